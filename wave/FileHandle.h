@@ -1,0 +1,41 @@
+// A POSIX file descriptor with single ownership. Reads and writes loop over short transfers
+// and EINTR, so callers see either the whole count, the end of the file, or an error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+namespace ampliva {
+
+class FileHandle {
+public:
+  FileHandle() = default;
+  explicit FileHandle(int Fd) : Fd_(Fd) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle(FileHandle&& Other) noexcept : Fd_(Other.Release()) {}
+  FileHandle& operator=(FileHandle&& Other) noexcept;
+
+  bool IsOpen() const { return Fd_ >= 0; }
+  int Fd() const { return Fd_; }
+  int Release();
+  void Close();
+
+  // Reads until Count bytes have arrived or the file ends. Returns the bytes read, or -1 on an
+  // error (errno set). The end of the file is never an error.
+  ssize_t ReadFull(void* Buffer, std::size_t Count);
+  // Writes all Count bytes. Returns Count, or -1 on any error (errno set), including a device
+  // that stops taking bytes.
+  ssize_t WriteFull(const void* Buffer, std::size_t Count);
+  // Absolute seek; returns the new position or -1.
+  off_t Seek(off_t Position);
+  // Current position, or -1.
+  off_t Position() const;
+
+private:
+  int Fd_ = -1;
+};
+
+} // namespace ampliva

@@ -1,0 +1,106 @@
+// WaveEngine: one RIFF WAVE file with its header records, header reading and writing, sample
+// block conversion, and the level functions.
+//
+// Frames and samples: a frame holds one sample per channel; a sample block of N frames holds
+// N x nChannels interleaved 32-bit floats, channel after channel, full scale +-1.0.
+//
+// Every failure is an exception from WaveErrors.h carrying its exact message text.
+#pragma once
+
+#include "FileHandle.h"
+#include "WaveErrors.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ampliva {
+
+inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
+inline constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
+inline constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+
+// A chunk met before the data chunk that is neither "fmt " nor "data".
+struct TChunk {
+  char ChunkId[4] = {};
+  uint32_t ChunkSize = 0;          // as declared in the file
+  std::vector<uint8_t> ChunkData;  // the body bytes that the file really holds
+};
+
+// The first 12 bytes of the file, and the other chunks kept in file order.
+class TRIFF {
+public:
+  char RiffId[4] = {};
+  uint32_t RiffSize = 0;  // read but never validated; set by the caller before writing
+  char WaveId[4] = {};
+  std::vector<TChunk> Chunks;
+};
+
+class TExtWaveFile {
+public:
+  TExtWaveFile();
+  ~TExtWaveFile();
+  TExtWaveFile(const TExtWaveFile&) = delete;
+  TExtWaveFile& operator=(const TExtWaveFile&) = delete;
+
+  std::unique_ptr<TRIFF> Riff;
+
+  // Format record. In memory wBitsPerSample is always the container size and
+  // wValidBitsPerSample the significant bits, whatever the tag.
+  char FmtId[4] = {};
+  uint32_t FmtSize = 0;
+  uint16_t wFormatTag = 0;
+  uint16_t nChannels = 0;
+  uint32_t nSamplesPerSec = 0;
+  uint32_t nAvgBytesPerSec = 0;
+  uint16_t nBlockAlign = 0;
+  uint16_t wBitsPerSample = 0;
+  uint16_t cbSize = 0;
+  uint16_t wValidBitsPerSample = 0;
+  uint32_t dwChannelMask = 0;
+  uint8_t SubFormat[16] = {};
+
+  // Data chunk header.
+  char DataId[4] = {};
+  uint32_t DataSize = 0;
+
+  ampliva::FileHandle FileHandle;
+  bool AlwaysOverwrite = false;
+
+  // Opens FileName read-only and reads the header up to the first sample byte, where the file
+  // position is left. Returns true; every failure raises.
+  bool LoadHeader(const std::string& FileName);
+
+  // Asks before replacing an existing file (unless AlwaysOverwrite), creates FileName and writes
+  // the 44-byte (FmtSize 16) or 68-byte (FmtSize 40) header with the sizes already set.
+  // Refuses, as a failed create, a file that this process holds open for reading.
+  bool SaveHeader(const std::string& FileName);
+
+  // Reads up to Frames frames at the current position into Block (room for Frames x nChannels
+  // floats); returns the whole frames delivered. Fewer than asked means the end of the file.
+  uint32_t ReadFrames(float* Block, uint32_t Frames);
+
+  // Converts and appends Frames frames from Block; returns the whole frames written.
+  uint32_t WriteFrames(const float* Block, uint32_t Frames);
+
+  // One integer sample word (its stored bytes in the low end) to a float, and back.
+  float DecodeSample(uint32_t Word) const;
+  uint32_t EncodeSample(float Value) const;
+
+private:
+  std::vector<uint8_t> ConvBuffer;  // scratch of one integer block transfer, reused
+};
+
+// Level functions: single in, single out, evaluated in long double and rounded once.
+
+// 20 x log10(|x|); 0 (either sign) gives -2147483648.0, which stands for minus infinity.
+float AmpToDB(float X);
+// The negative of 10^(x / 20).
+float DBToAmp(float X);
+// 1 - 2 / (e^(2x) + 1), the limiter curve.
+float TanH(float X);
+// 0.5 x ln((1 + x) / (1 - x)).
+float ArTanH(float X);
+
+} // namespace ampliva
