@@ -1,0 +1,207 @@
+#include "ChildProcess.h"
+#include "WaveUI.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+namespace ampliva {
+namespace {
+
+using test::MakePipe;
+using test::ReadAll;
+using test::ReadUntil;
+using test::StartChild;
+using test::UniqueFd;
+using test::WaitChild;
+using test::WriteAll;
+
+const std::string Question = "Replace out.wav?";
+const std::string Prompt = Question + " [Y/N]: ";
+// Written by the child after the answer, so the parent knows the output is complete.
+const std::string Done = "<done>";
+constexpr tcflag_t KeyModes = ICANON | ECHO | ISIG;
+
+// Exit code of a child that asked: bit 0 the answer, bit 1 set when AskYesNo left a signal
+// disposition changed.
+enum { AnsweredYes = 1, SignalsChanged = 2 };
+
+bool SameDisposition(int Signal, const struct sigaction& Before) {
+  struct sigaction Now {};
+  sigaction(Signal, nullptr, &Now);
+  return Now.sa_handler == Before.sa_handler;
+}
+
+int AskAndReport() {
+  struct sigaction Term {
+  }, Hup{};
+  sigaction(SIGTERM, nullptr, &Term);
+  sigaction(SIGHUP, nullptr, &Hup);
+  bool Yes = AskYesNo(Question);
+  bool Changed = !SameDisposition(SIGTERM, Term) || !SameDisposition(SIGHUP, Hup);
+  ConsoleWrite(Done);
+  ConsoleFlush();
+  return (Yes ? AnsweredYes : 0) | (Changed ? SignalsChanged : 0);
+}
+
+tcflag_t ModesOf(int Fd) {
+  termios Mode{};
+  tcgetattr(Fd, &Mode);
+  return Mode.c_lflag & KeyModes;
+}
+
+// A pseudo-terminal in the usual line mode, output passed through unchanged so that the
+// child's "\r\n" is seen as written.
+struct Terminal {
+  UniqueFd Master;
+  UniqueFd Slave;
+};
+
+Terminal OpenTerminal() {
+  int Master = -1, Slave = -1;
+  if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  Terminal Result{UniqueFd(Master), UniqueFd(Slave)};
+  termios Mode{};
+  tcgetattr(Slave, &Mode);
+  Mode.c_oflag &= ~OPOST;
+  Mode.c_lflag |= KeyModes;
+  tcsetattr(Slave, TCSANOW, &Mode);
+  return Result;
+}
+
+// The parent keeps its own descriptor of the slave side, so the terminal's mode can be read
+// after the child has ended.
+pid_t StartOnTerminal(Terminal& Term, const std::function<int()>& Body) {
+  return StartChild(
+      [&] {
+        Term.Master.Reset();
+        login_tty(dup(Term.Slave.Get()));
+      },
+      Body);
+}
+
+struct Outcome {
+  int Status = 0;
+  std::string Output;
+  tcflag_t ModesWhileWaiting = 0;
+  tcflag_t ModesAfter = KeyModes;
+};
+
+Outcome AskOnTerminal(const std::string& Keys) {
+  Terminal Term = OpenTerminal();
+  Outcome Result;
+  pid_t Child = StartOnTerminal(Term, AskAndReport);
+  // Keys go in only once the prompt shows, so none can reach the terminal in line mode.
+  if (ReadUntil(Term.Master.Get(), Prompt, Result.Output)) {
+    Result.ModesWhileWaiting = ModesOf(Term.Slave.Get());
+    WriteAll(Term.Master.Get(), Keys);
+    ReadUntil(Term.Master.Get(), Done, Result.Output);
+  }
+  Result.Status = WaitChild(Child);
+  Result.ModesAfter = ModesOf(Term.Slave.Get());
+  return Result;
+}
+
+Outcome AskOnPipe(const std::string& Keys) {
+  auto Input = MakePipe();
+  auto Output = MakePipe();
+  WriteAll(Input.Write.Get(), Keys);
+  Input.Write.Reset();
+  pid_t Child = StartChild(
+      [&] {
+        dup2(Input.Read.Get(), STDIN_FILENO);
+        dup2(Output.Write.Get(), STDOUT_FILENO);
+      },
+      AskAndReport);
+  Output.Write.Reset();
+  Outcome Result;
+  Result.Output = ReadAll(Output.Read.Get());
+  Result.Status = WaitChild(Child);
+  return Result;
+}
+
+struct KeyCase {
+  const char* Name;
+  std::string Keys;
+  bool Yes;
+  std::string Echo;
+};
+
+const KeyCase KeyCases[] = {
+    {"LowerY", "y", true, "Y\r\n"},
+    {"UpperY", "Y", true, "Y\r\n"},
+    {"LowerN", "n", false, "N\r\n"},
+    {"UpperN", "N", false, "N\r\n"},
+    {"Escape", "\x1b", false, ""},
+    {"CtrlC", "\x03", false, ""},
+    {"ArrowThenY", "\x1b[Ay", true, "Y\r\n"},
+    {"FunctionKeysThenN", "\x1bOP\x1b[15~n", false, "N\r\n"},
+    {"OtherKeysThenN", "a \r\tz\x7fn", false, "N\r\n"},
+};
+
+enum class Input { Terminal, Pipe };
+
+class AskYesNoKeys : public testing::TestWithParam<std::tuple<Input, KeyCase>> {};
+
+TEST_P(AskYesNoKeys, AnswersEchoesAndRestores) {
+  const auto [Source, Case] = GetParam();
+  const Outcome Result =
+      Source == Input::Terminal ? AskOnTerminal(Case.Keys) : AskOnPipe(Case.Keys);
+  EXPECT_EQ(Result.Output, Prompt + Case.Echo + Done);
+  ASSERT_TRUE(WIFEXITED(Result.Status)) << "status " << Result.Status;
+  EXPECT_EQ(WEXITSTATUS(Result.Status), Case.Yes ? AnsweredYes : 0);
+  EXPECT_EQ(Result.ModesWhileWaiting, 0u);
+  EXPECT_EQ(Result.ModesAfter, KeyModes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AskYesNoKeys,
+    testing::Combine(testing::Values(Input::Terminal, Input::Pipe), testing::ValuesIn(KeyCases)),
+    [](const auto& Info) {
+      return std::string(std::get<0>(Info.param) == Input::Terminal ? "Terminal" : "Pipe") +
+             std::get<1>(Info.param).Name;
+    });
+
+// Input that ends without an answer key refuses silently instead of waiting for ever.
+TEST(AskYesNo, EndOfInputAnswersNo) {
+  for (const std::string Keys : {"", "x\r\n", "\x1b[A"}) {
+    const Outcome Result = AskOnPipe(Keys);
+    EXPECT_EQ(Result.Output, Prompt + Done) << Keys;
+    ASSERT_TRUE(WIFEXITED(Result.Status));
+    EXPECT_EQ(WEXITSTATUS(Result.Status), 0) << Keys;
+  }
+}
+
+class AskYesNoEnded : public testing::TestWithParam<int> {};
+
+// A process ended while it waits for the key leaves the terminal as it found it.
+TEST_P(AskYesNoEnded, RestoresTerminalMode) {
+  const int Signal = GetParam();
+  Terminal Term = OpenTerminal();
+  pid_t Child = StartOnTerminal(Term, AskAndReport);
+  std::string Output;
+  bool Prompted = ReadUntil(Term.Master.Get(), Prompt, Output);
+  if (Prompted) {
+    EXPECT_EQ(ModesOf(Term.Slave.Get()), 0u);
+  }
+  kill(Child, Signal);
+  const int Status = WaitChild(Child);
+  ASSERT_TRUE(Prompted) << Output;
+  ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
+  EXPECT_EQ(WTERMSIG(Status), Signal);
+  EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AskYesNoEnded, testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& Info) {
+                           return std::string(Info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
+} // namespace
+} // namespace ampliva
