@@ -1,0 +1,149 @@
+// The analysis and boost passes: batches of up to 32 blocks, read all, process all, write all,
+// with the level statistics and the progress line of every block.
+#include "Figures.h"
+#include "Passes.h"
+#include "WaveUI.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ampliva {
+
+float StoreSingle(long double Value) {
+  if (std::isnan(Value))
+    throw EInvalidOp();
+  const auto Stored = static_cast<float>(Value);
+  if (std::isinf(Stored))
+    throw EOverflow();
+  return Stored;
+}
+
+namespace {
+
+// The empty extremes that the first sample of a block or pass replaces.
+constexpr float EmptyMin = 2147483648.0f;
+constexpr float EmptyMax = -2147483648.0f;
+
+long double Percent(const TRunState& S) {
+  return static_cast<long double>(S.Stats.FramesDone) * 100 / S.TotalFrames;
+}
+
+// The curve of the boost pass: the product rounded to single is TanH's argument, and the
+// result times LimitFactor is rounded to single again and replaces the sample.
+void ApplyCurve(float* Samples, std::size_t Count, float Boost, float Limit) {
+  for (std::size_t I = 0; I < Count; ++I) {
+    const float Argument = StoreSingle(static_cast<long double>(Boost) * Samples[I]);
+    Samples[I] = StoreSingle(static_cast<long double>(TanH(Argument)) * Limit);
+  }
+}
+
+// Strict comparisons over all channels together; a NaN cannot be ordered.
+void MeasureBlock(const float* Samples, std::size_t Count, float& Min, float& Max) {
+  for (std::size_t I = 0; I < Count; ++I) {
+    const float Sample = Samples[I];
+    if (std::isnan(Sample))
+      throw EInvalidOp();
+    if (Sample < Min)
+      Min = Sample;
+    if (Sample > Max)
+      Max = Sample;
+  }
+}
+
+void BlockStep(TRunState& S, std::size_t Index, bool Boost) {
+  TPassStats& St = S.Stats;
+  ConsoleWrite(FormatFixed(Percent(S), 6) + "% - ");
+  ConsoleFlush();
+
+  float* Samples = S.BlockPool[Index].get();
+  const std::size_t Count = static_cast<std::size_t>(S.ReadCounts[Index]) * S.InWave.nChannels;
+  if (Boost)
+    ApplyCurve(Samples, Count, S.BoostFactor, S.LimitFactor);
+  St.BlockMin = EmptyMin;
+  St.BlockMax = EmptyMax;
+  MeasureBlock(Samples, Count, St.BlockMin, St.BlockMax);
+
+  if (St.BlockMin < St.OverallMin)
+    St.OverallMin = St.BlockMin;
+  if (St.BlockMax > St.OverallMax)
+    St.OverallMax = St.BlockMax;
+  if (!Boost)
+    S.DoneCounts[Index] = S.ReadCounts[Index];
+  St.FramesDone += S.ReadCounts[Index];
+  St.BlocksDone += 1;
+
+  St.OverallHalfRange = StoreSingle((static_cast<long double>(St.OverallMax) - St.OverallMin) / 2);
+  St.BlockHalfRange = StoreSingle((static_cast<long double>(St.BlockMax) - St.BlockMin) / 2);
+  St.HalfRangeSum = StoreSingle(static_cast<long double>(St.HalfRangeSum) + St.BlockHalfRange);
+  St.ActLevel = AmpToDB(St.BlockHalfRange);
+  St.MaxLevel = AmpToDB(St.OverallHalfRange);
+  St.AvgLevel = AmpToDB(StoreSingle(static_cast<long double>(St.HalfRangeSum) / St.BlocksDone));
+
+  ConsoleWrite("\r" + FormatFixed(Percent(S), 6) + "% - Act.: " + FormatFixed(St.ActLevel, 8) +
+               " dB | Avg.: " + FormatFixed(St.AvgLevel, 8) +
+               " dB | Max.: " + FormatFixed(St.MaxLevel, 8) + " dB\r");
+  ConsoleFlush();
+}
+
+void RunPass(TRunState& S, bool Boost) {
+  S.Stats = TPassStats{};
+  S.Stats.OverallMin = EmptyMin;
+  S.Stats.OverallMax = EmptyMax;
+  const auto StartTime = std::chrono::steady_clock::now();
+
+  uint32_t FramesRead = 0; // delivered by all reads of this pass
+  bool More = true;
+  while (More) {
+    S.DoneCounts.fill(0);
+    for (std::size_t I = 0; I < BlockPoolSize; ++I) {
+      // Never read beyond the data chunk: a chunk after it would be taken for samples.
+      const uint32_t Want = std::min(S.BlockFrames, S.TotalFrames - FramesRead);
+      S.ReadCounts[I] = S.InWave.ReadFrames(S.BlockPool[I].get(), Want);
+      FramesRead += S.ReadCounts[I];
+      S.LastBuffer = static_cast<uint8_t>(I);
+      if (S.ReadCounts[I] < S.BlockFrames)
+        break;
+    }
+    for (std::size_t I = 0; I <= S.LastBuffer; ++I)
+      if (S.ReadCounts[I] != 0)
+        BlockStep(S, I, Boost);
+    if (Boost) {
+      for (std::size_t I = 0; I <= S.LastBuffer; ++I) {
+        if (S.ReadCounts[I] == 0)
+          continue;
+        S.DoneCounts[I] = S.OutWave.WriteFrames(S.BlockPool[I].get(), S.ReadCounts[I]);
+        if (S.DoneCounts[I] < S.ReadCounts[I]) {
+          S.LastBuffer = static_cast<uint8_t>(I);
+          break;
+        }
+      }
+    }
+    More = S.ReadCounts[S.LastBuffer] >= S.BlockFrames &&
+           S.DoneCounts[S.LastBuffer] >= S.ReadCounts[S.LastBuffer];
+  }
+
+  const auto EndTime = std::chrono::steady_clock::now();
+  TPassStats& St = S.Stats;
+  if (St.BlocksDone == 0)
+    throw EInvalidOp(); // the average of no blocks: 0 / 0
+  St.AvgLevel = AmpToDB(StoreSingle(static_cast<long double>(St.HalfRangeSum) / St.BlocksDone));
+  ConsoleWrite(FormatFixed(Percent(S), 6) +
+               "% - Average dyn. range: " + FormatFixed(St.AvgLevel, 8) +
+               " dB | Maximum dyn. range: " + FormatFixed(St.MaxLevel, 8) + " dB\r\n");
+  ConsoleWrite("Processing time: " + FormatElapsed(EndTime - StartTime) + "\r\n");
+  ConsoleFlush();
+}
+
+} // namespace
+
+void AnalysisPass(TRunState& S) {
+  RunPass(S, false);
+}
+
+void BoostPass(TRunState& S) {
+  // Both passes see the same frames; the seek's result is not looked at.
+  S.InWave.FileHandle.Seek(S.DataStart);
+  RunPass(S, true);
+}
+
+} // namespace ampliva

@@ -1,0 +1,27 @@
+#include "NumParam.h"
+#include "Passes.h"
+
+namespace ampliva {
+
+void ReadManualFactors(TRunState& S) {
+  S.BoostFactor = ReadNumParam(S.ParamList, "B", 1, 10);
+  S.LimitFactor = ReadNumParam(S.ParamList, "L", 0.5f, 1);
+}
+
+void CalibrateFactors(TRunState& S) {
+  S.TargetAvg = ReadNumParam(S.ParamList, "A", -12, -3);
+  S.TargetMax = ReadNumParam(S.ParamList, "M", -3, 0);
+  AnalysisPass(S);
+
+  // DBToAmp gives the negative amplitude; every use negates it back. The curve then maps the
+  // measured average half-range onto the target average and never exceeds the ceiling.
+  S.LimitFactor = -DBToAmp(S.TargetMax);
+  float R = StoreSingle(static_cast<long double>(-DBToAmp(S.TargetAvg)) / S.LimitFactor);
+  R = ArTanH(R);
+  const long double Measured = -DBToAmp(S.Stats.AvgLevel);
+  if (Measured == 0)
+    throw EZeroDivide(); // silent or constant input: no average to calibrate from
+  S.BoostFactor = StoreSingle(R / Measured);
+}
+
+} // namespace ampliva

@@ -1,0 +1,185 @@
+// The run sequence of ampcon: banner, options, decision, the job with its single handler.
+#include "CheckedMath.h"
+#include "Driver.h"
+#include "NumParam.h"
+#include "Passes.h"
+#include "WaveUI.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ampliva {
+
+namespace {
+
+constexpr const char* Banner = "Ampliva ampcon 1.0.0 - loudness booster for RIFF WAVE audio";
+
+bool FileExists(const std::string& Path) {
+  struct stat St {};
+  return ::stat(Path.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+}
+
+std::string CurrentDirectory() {
+  std::string Buffer(4096, '\0');
+  while (::getcwd(Buffer.data(), Buffer.size()) == nullptr) {
+    if (errno != ERANGE)
+      throw EInOutError("Cannot determine the current directory.");
+    Buffer.resize(Buffer.size() * 2);
+  }
+  Buffer.resize(Buffer.find('\0'));
+  return Buffer;
+}
+
+std::string ProgramFileName(const std::string& Argv0) {
+  const std::size_t Slash = Argv0.find_last_of('/');
+  return Slash == std::string::npos ? Argv0 : Argv0.substr(Slash + 1);
+}
+
+// Steps from the input's header to the allocated block buffers.
+void OpenInput(TRunState& S) {
+  TExtWaveFile& In = S.InWave;
+  const std::string Cwd = CurrentDirectory();
+  S.InPath = AbsolutePath(S.ParamList.Value("i"), Cwd);
+  if (!FileExists(S.InPath))
+    throw EInOutError("Input file \"" + S.InPath + "\" does not exist.");
+  S.OutPath = AbsolutePath(S.ParamList.Value("o"), Cwd);
+  if (S.OutPath == S.InPath)
+    throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
+
+  In.LoadHeader(S.InPath);
+  S.DataStart = In.FileHandle.Position();
+
+  // Only whole frames that the file really holds count, so a truncated input gives an output
+  // header that declares exactly what is written.
+  const uint32_t Align = In.nBlockAlign;
+  if (Align == 0)
+    throw EDivByZero();
+  struct stat St {};
+  uint64_t Available = In.DataSize;
+  if (::fstat(In.FileHandle.Fd(), &St) == 0) {
+    const uint64_t After =
+        St.st_size > S.DataStart ? static_cast<uint64_t>(St.st_size - S.DataStart) : 0;
+    Available = std::min<uint64_t>(Available, After);
+  }
+  S.TotalFrames = static_cast<uint32_t>(Available / Align);
+
+  const int32_t Rate = CheckedNarrow<int32_t>(static_cast<int64_t>(In.nSamplesPerSec));
+  const int32_t PerSecond = CheckedMul<int32_t>(In.nChannels, Rate);
+  S.BlockFrames = static_cast<uint32_t>(PerSecond) / 20; // a block lasts nChannels / 20 s
+  if (S.BlockFrames == 0)
+    throw EWaveError("Unsupported sample rate: " + std::to_string(In.nSamplesPerSec) + " Hz");
+
+  if (In.wFormatTag == WAVE_FORMAT_PCM) {
+    if (In.wBitsPerSample < 8 || In.wBitsPerSample > 32)
+      throw EWaveError(
+          "Unsupported integer sample resolution: " + std::to_string(In.wBitsPerSample) + " bpS");
+    ConsoleWrite("Sample type = integer\r\n");
+  } else if (In.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+    if (In.wBitsPerSample != 32)
+      throw EWaveError("Unsupported float sample resolution: " + std::to_string(In.wBitsPerSample) +
+                       " bpS");
+    ConsoleWrite("Sample type = float\r\n");
+  } else {
+    return; // no buffers: the first read refuses the encoding
+  }
+  const uint32_t Samples = CheckedMul<uint32_t>(In.nChannels, S.BlockFrames);
+  CheckedMul<uint32_t>(Samples, sizeof(float));
+  for (auto& Buffer : S.BlockPool)
+    Buffer.reset(new float[Samples]);
+}
+
+void SetOutputFormat(TRunState& S) {
+  const TExtWaveFile& In = S.InWave;
+  TExtWaveFile& Out = S.OutWave;
+  Out.wFormatTag = In.wFormatTag;
+  Out.nChannels = In.nChannels;
+  Out.nSamplesPerSec = In.nSamplesPerSec;
+  Out.nAvgBytesPerSec = In.nAvgBytesPerSec;
+  Out.nBlockAlign = In.nBlockAlign;
+  Out.wBitsPerSample = In.wBitsPerSample;
+  Out.wValidBitsPerSample = In.wValidBitsPerSample;
+
+  const std::string Type = S.ParamList.Value("t");
+  if (Type.size() == 1 && std::string_view("234f").find(Type[0]) != std::string_view::npos) {
+    const uint16_t Bytes = Type[0] == 'f' ? 4 : static_cast<uint16_t>(Type[0] - '0');
+    Out.wFormatTag = Type[0] == 'f' ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    Out.nBlockAlign = CheckedNarrow<uint16_t>(static_cast<uint32_t>(Out.nChannels) * Bytes);
+    Out.wBitsPerSample = static_cast<uint16_t>(Bytes * 8);
+    Out.wValidBitsPerSample = Out.wBitsPerSample;
+    const int64_t PerSecond = static_cast<int64_t>(Out.nBlockAlign) * Out.nSamplesPerSec;
+    Out.nAvgBytesPerSec = static_cast<uint32_t>(CheckedNarrow<int32_t>(PerSecond));
+  } else if (!Type.empty()) {
+    ConsoleWrite("WARNING - Invalid output type, ignored (using same as input).\r\n");
+  }
+  Out.FmtSize = Out.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? 40 : 16;
+
+  // The output data stays below 2^31 bytes.
+  const int64_t DataBytes = static_cast<int64_t>(Out.nBlockAlign) * S.TotalFrames;
+  if (DataBytes > std::numeric_limits<int32_t>::max())
+    throw EIntOverflow();
+  Out.DataSize = static_cast<uint32_t>(DataBytes);
+  Out.Riff->RiffSize = CheckedAdd<uint32_t>(CheckedAdd<uint32_t>(Out.FmtSize, Out.DataSize), 20);
+}
+
+void RunJob(TRunState& S) {
+  OpenInput(S);
+  if (S.AutoMode)
+    CalibrateFactors(S);
+  else
+    ReadManualFactors(S);
+  SetOutputFormat(S);
+  S.OutWave.SaveHeader(S.OutPath);
+  BoostPass(S);
+}
+
+} // namespace
+
+int RunAmpcon(const std::vector<std::string>& Args) {
+  ConsoleWrite(std::string(Banner) + "\r\n\r\n");
+
+  auto S = std::make_unique<TRunState>();
+  bool AnyArgument = false;
+  for (std::size_t I = 1; I < Args.size(); ++I) {
+    const std::string& Arg = Args[I];
+    if (Arg.empty())
+      continue; // an empty argument is dropped, as an empty quoted one is
+    AnyArgument = true;
+    if (Arg[0] == '/' || Arg[0] == '-')
+      S->ParamList.Add(Arg.substr(1));
+    else
+      ConsoleWrite("\"" + Arg +
+                   "\" - wrong format: parameters must start with \"/\" or \"-\"!\r\n");
+  }
+
+  S->OutWave.AlwaysOverwrite = S->ParamList.Flag("y");
+  S->ManualMode = S->ParamList.Given("b") && S->ParamList.Given("l");
+  S->AutoMode = S->ParamList.Given("a") && S->ParamList.Given("m") && !S->ManualMode;
+
+  int ExitCode = 0;
+  const bool Job = S->ParamList.Count() >= 2 && S->ParamList.Given("i") &&
+                   S->ParamList.Given("o") && (S->ManualMode || S->AutoMode);
+  if (!Job) {
+    ConsoleWrite(UsageText(ProgramFileName(Args.empty() ? "ampcon" : Args[0])));
+    ExitCode = AnyArgument ? 2 : 0;
+  } else {
+    try {
+      RunJob(*S);
+    } catch (const std::bad_alloc&) {
+      ShowError(EOutOfMemory());
+      ExitCode = 1;
+    } catch (const std::exception& Error) {
+      ShowError(Error);
+      ExitCode = 1;
+    }
+  }
+  ConsoleWrite("\r\n");
+  ConsoleFlush();
+  return ExitCode;
+}
+
+} // namespace ampliva

@@ -1,0 +1,49 @@
+// The state of one ampcon run: created once at start and alive until the process ends.
+#pragma once
+
+#include "ParamList.h"
+#include "WaveEngine.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace ampliva {
+
+inline constexpr std::size_t BlockPoolSize = 32; // blocks per batch
+
+// Level statistics of one pass; all stored as singles.
+struct TPassStats {
+  uint32_t FramesDone = 0; // frames processed so far in this pass
+  uint32_t BlocksDone = 0; // non-empty blocks processed so far
+  float BlockMin = 0, BlockMax = 0;
+  float OverallMin = 0, OverallMax = 0;
+  float BlockHalfRange = 0, OverallHalfRange = 0, HalfRangeSum = 0;
+  float ActLevel = 0, AvgLevel = 0, MaxLevel = 0; // decibels
+};
+
+struct TRunState {
+  TParamList ParamList;
+  TExtWaveFile InWave;
+  TExtWaveFile OutWave;
+  std::string InPath, OutPath;
+  off_t DataStart = 0;      // file offset of the input's first sample byte
+  uint32_t TotalFrames = 0; // whole frames the input's data chunk really holds
+  uint32_t BlockFrames = 0; // frames per block
+  // Each buffer holds BlockFrames x nChannels samples; empty for encodings without buffers.
+  std::array<std::unique_ptr<float[]>, BlockPoolSize> BlockPool;
+  bool ManualMode = false;
+  bool AutoMode = false;
+
+  float BoostFactor = 0, LimitFactor = 0, TargetAvg = 0, TargetMax = 0;
+
+  std::array<uint32_t, BlockPoolSize> ReadCounts{}; // frames delivered into each buffer
+  std::array<uint32_t, BlockPoolSize> DoneCounts{}; // frames measured / written per buffer
+  uint8_t LastBuffer = 0;
+  TPassStats Stats;
+};
+
+} // namespace ampliva

@@ -1,0 +1,29 @@
+#include "Driver.h"
+
+namespace ampliva {
+
+std::string UsageText(std::string_view ProgramName) {
+  std::string Text = "Syntax: ";
+  Text += ProgramName;
+  Text += " [[/|-]param[=value] [...]]\r\n"
+          "\r\n"
+          "Parameters:\r\n"
+          " (* = always required, + = either pair is required, ~ = optional)\r\n"
+          "\r\n"
+          " [*] /i=InputAudio.wav   (source audio file)\r\n"
+          "\r\n"
+          " [*] /o=OutputAudio.wav  (target audio file)\r\n"
+          "\r\n"
+          " [+] /b=Boost /l=Limit   (1-pass manual setup, Boost=1..10, Limit=0.5..1)\r\n"
+          " [+] /a=Avg_dB /m=Max_dB (2-pass autom. setup, Avg=-12..-3, Max=-3..0)\r\n"
+          "\r\n"
+          " [~] /t=[f|2|3|4]        (file format: float | int, n Bytes; def.=same)\r\n"
+          " [~] /y                  (always overwrite output file, if possible)\r\n"
+          "\r\n"
+          " Examples:\r\n"
+          "  AMPCON.EXE /i=original.wav /o=boosted.wav /b=5 /l=0.9\r\n"
+          "  AMPCON.EXE /i=original.wav /o=boosted.wav /a=-6 /m=-1 /t=2 /y\r\n";
+  return Text;
+}
+
+} // namespace ampliva

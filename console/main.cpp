@@ -1,0 +1,37 @@
+// ampcon: raises the loudness of one RIFF WAVE file.
+#include "Driver.h"
+#include "WaveErrors.h"
+
+#include <clocale>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* ClassName(const std::exception& Error) {
+  using namespace ampliva;
+  if (dynamic_cast<const EInOutError*>(&Error))
+    return "EInOutError";
+  if (dynamic_cast<const std::bad_alloc*>(&Error) || dynamic_cast<const EOutOfMemory*>(&Error))
+    return "EOutOfMemory";
+  if (dynamic_cast<const Exception*>(&Error))
+    return "Exception";
+  return "std::exception";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  // The user's locale gives the decimal separator of the range messages.
+  std::setlocale(LC_ALL, "");
+  try {
+    return ampliva::RunAmpcon(std::vector<std::string>(argv, argv + argc));
+  } catch (const std::exception& Error) {
+    // Standard output failed or memory ran out outside the job: report on standard error.
+    std::fprintf(stderr, "%s: %s\n", ClassName(Error),
+                 dynamic_cast<const std::bad_alloc*>(&Error) ? "Out of memory" : Error.what());
+    return 1;
+  }
+}
