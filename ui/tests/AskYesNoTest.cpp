@@ -86,6 +86,7 @@ pid_t StartOnTerminal(Terminal& Term, const std::function<int()>& Body) {
       Body);
 }
 
+// A pipe has no terminal mode: its defaults pass the mode checks.
 struct Outcome {
   int Status = 0;
   std::string Output;
@@ -145,7 +146,15 @@ const KeyCase KeyCases[] = {
     {"OtherKeysThenN", "a \r\tz\x7fn", false, "N\r\n"},
 };
 
+void PrintTo(const KeyCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
 enum class Input { Terminal, Pipe };
+
+void PrintTo(Input Source, std::ostream* Out) {
+  *Out << (Source == Input::Terminal ? "terminal" : "pipe");
+}
 
 class AskYesNoKeys : public testing::TestWithParam<std::tuple<Input, KeyCase>> {};
 
