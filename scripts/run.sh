@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Set up a fresh Debian machine, build, and boost a recording in automatic mode.
+#   bash scripts/run.sh [input.wav]
+# Without an input, a few seconds of a generated tune (16-bit stereo) are boosted.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target ampcon makesample
+
+if [[ $# -ge 1 ]]; then
+  input="$(realpath "$1")"
+  output="${input%.*}-boosted.wav"
+else
+  mkdir -p sample
+  input="$root/sample/tune.wav"
+  output="$root/sample/tune-boosted.wav"
+  [[ -f "$input" ]] || build/bin/makesample "$input" 6
+fi
+
+build/bin/ampcon "/i=$input" "/o=$output" /a=-6 /m=-1 /y
+echo "Boosted file: $output"

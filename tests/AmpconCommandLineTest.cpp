@@ -1,0 +1,321 @@
+// ampcon end to end: the usage decision, option lookup and every failure message.
+#include "AmpconRunner.h"
+#include "WaveBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace ampcontest;
+using namespace wavebytes;
+
+namespace {
+
+const std::string Banner = "Ampliva ampcon 1.0.0 - loudness booster for RIFF WAVE audio\r\n\r\n";
+
+std::string Usage() {
+  return "Syntax: ampcon [[/|-]param[=value] [...]]\r\n"
+         "\r\n"
+         "Parameters:\r\n"
+         " (* = always required, + = either pair is required, ~ = optional)\r\n"
+         "\r\n"
+         " [*] /i=InputAudio.wav   (source audio file)\r\n"
+         "\r\n"
+         " [*] /o=OutputAudio.wav  (target audio file)\r\n"
+         "\r\n"
+         " [+] /b=Boost /l=Limit   (1-pass manual setup, Boost=1..10, Limit=0.5..1)\r\n"
+         " [+] /a=Avg_dB /m=Max_dB (2-pass autom. setup, Avg=-12..-3, Max=-3..0)\r\n"
+         "\r\n"
+         " [~] /t=[f|2|3|4]        (file format: float | int, n Bytes; def.=same)\r\n"
+         " [~] /y                  (always overwrite output file, if possible)\r\n"
+         "\r\n"
+         " Examples:\r\n"
+         "  AMPCON.EXE /i=original.wav /o=boosted.wav /b=5 /l=0.9\r\n"
+         "  AMPCON.EXE /i=original.wav /o=boosted.wav /a=-6 /m=-1 /t=2 /y\r\n"
+         "\r\n";
+}
+
+std::string WrongFormat(const std::string& Arg) {
+  return "\"" + Arg + "\" - wrong format: parameters must start with \"/\" or \"-\"!\r\n";
+}
+
+// Mono float at 8000 Hz (400 frames per block): 1000 frames alternating +-0.5.
+Bytes HalfScaleFloat() {
+  std::vector<float> Samples(1000);
+  for (std::size_t I = 0; I < Samples.size(); ++I)
+    Samples[I] = (I % 2) ? -0.5f : 0.5f;
+  Fmt F;
+  F.Tag = 3;
+  F.Channels = 1;
+  F.Rate = 8000;
+  F.Bits = 32;
+  return SimpleWave(F, FloatSamples(Samples));
+}
+
+// The analysis pass over HalfScaleFloat(): three blocks of 400, 400 and 200 frames.
+const std::string HalfScaleAnalysis =
+    "  0.00% - \r 40.00% - Act.:    -6.02 dB | Avg.:    -6.02 dB | Max.:    -6.02 dB\r"
+    " 40.00% - \r 80.00% - Act.:    -6.02 dB | Avg.:    -6.02 dB | Max.:    -6.02 dB\r"
+    " 80.00% - \r100.00% - Act.:    -6.02 dB | Avg.:    -6.02 dB | Max.:    -6.02 dB\r"
+    "100.00% - Average dyn. range:    -6.02 dB | Maximum dyn. range:    -6.02 dB\r\n"
+    "Processing time: hh:nn:ss.zzz\r\n";
+
+Bytes Pcm16Stereo(std::size_t Frames) {
+  std::vector<int64_t> Codes(Frames * 2);
+  for (std::size_t I = 0; I < Codes.size(); ++I)
+    Codes[I] = static_cast<int64_t>((I * 7919) % 65536) - 32768;
+  Fmt F;
+  F.Rate = 8000;
+  return SimpleWave(F, IntSamples(Codes, 2));
+}
+
+class AmpconCli : public ::testing::Test {
+protected:
+  TempDir Dir;
+  void SetUp() override {
+    WriteFile(Dir / "in.wav", Pcm16Stereo(100));
+    WriteFile(Dir / "half.wav", HalfScaleFloat());
+  }
+  bool Exists(const std::string& Name) const { return std::filesystem::exists(Dir / Name); }
+};
+
+TEST_F(AmpconCli, UsageWhenTheArgumentsMakeNoJob) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Before; // lines between the banner and the usage text
+    int ExitCode;
+  };
+  const Case Cases[] = {
+      {{}, "", 0},
+      {{""}, "", 0}, // an empty argument is dropped
+      {{"i=a.wav", "o=b.wav"}, WrongFormat("i=a.wav") + WrongFormat("o=b.wav"), 2},
+      {{"/i=a.wav", "/o=b.wav"}, "", 2},
+      {{"/i=a.wav", "/o=b.wav", "/b=5"}, "", 2},
+      {{"/i=a.wav", "/o=b.wav", "/a=-6"}, "", 2},
+      {{"/in=in.wav", "/o=b.wav", "/b=5", "/l=0.9"}, "", 2}, // the name must be the single letter
+      {{"/i=in.wav", "/o=", "/b=5", "/l=0.9"}, "", 2},       // an empty value is not given
+      {{"/", "-"}, "", 2},
+  };
+  for (const Case& C : Cases) {
+    const RunResult R = RunAmpcon(C.Args, Dir.Path());
+    EXPECT_EQ(R.Out, Banner + C.Before + Usage()) << ::testing::PrintToString(C.Args);
+    EXPECT_EQ(R.ExitCode, C.ExitCode) << ::testing::PrintToString(C.Args);
+  }
+}
+
+struct Failure {
+  std::string Name;
+  std::function<void(const TempDir&)> Prepare; // writes the input
+  std::vector<std::string> Args;
+  std::string Printed; // after the banner, up to the error line; "@" stands for the directory
+  std::string Message;
+};
+
+Fmt Format(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint16_t Bits, uint16_t Align = 0) {
+  Fmt F;
+  F.Tag = Tag;
+  F.Channels = Channels;
+  F.Rate = Rate;
+  F.Bits = Bits;
+  F.ValidBits = Bits;
+  F.BlockAlign = Align;
+  return F;
+}
+
+void Write(const TempDir& D, const Bytes& B) {
+  WriteFile(D / "x.wav", B);
+}
+
+std::string ReplaceAt(std::string Text, const std::string& Dir) {
+  for (std::size_t P = Text.find('@'); P != std::string::npos; P = Text.find('@', P + Dir.size()))
+    Text.replace(P, 1, Dir);
+  return Text;
+}
+
+TEST_F(AmpconCli, EveryFailureEndsWithItsErrorLineAndExitCodeOne) {
+  const std::vector<std::string> Manual{"/o=out.wav", "/b=5", "/l=0.9"};
+  const auto WithInput = [&](const std::string& In, std::vector<std::string> More) {
+    More.insert(More.begin(), "/i=" + In);
+    return More;
+  };
+  const std::vector<Failure> Cases = {
+      {"missing input", nullptr, WithInput("missing.wav", Manual), "",
+       "Input file \"@/missing.wav\" does not exist."},
+      {"directory input", [](const TempDir& D) { std::filesystem::create_directory(D / "sub"); },
+       WithInput("sub", Manual), "", "Input file \"@/sub\" does not exist."},
+      {"same file",
+       nullptr,
+       {"/i=in.wav", "/o=./sub/../in.wav", "/b=5", "/l=0.9"},
+       "",
+       "Output file = input file = \"@/in.wav\""},
+      {"64-bit integer",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(1, 1, 8000, 64), Bytes(64))); },
+       WithInput("x.wav", Manual), "", "Unsupported integer sample resolution: 64 bpS"},
+      {"4-bit integer",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(1, 1, 8000, 4, 1), Bytes(64))); },
+       WithInput("x.wav", Manual), "", "Unsupported integer sample resolution: 4 bpS"},
+      {"64-bit float",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(3, 1, 8000, 64), Bytes(64))); },
+       WithInput("x.wav", Manual), "", "Unsupported float sample resolution: 64 bpS"},
+      {"block align 0",
+       [](const TempDir& D) {
+         Bytes B = SimpleWave(Format(1, 1, 8000, 16), Bytes(64));
+         B[32] = B[33] = 0;
+         Write(D, B);
+       },
+       WithInput("x.wav", Manual), "", "Division by zero"},
+      {"channels x rate overflow",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(1, 2, 1u << 30, 16), Bytes(64))); },
+       WithInput("x.wav", Manual), "", "Integer overflow"},
+      {"rate too low for a block",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(1, 1, 19, 16), Bytes(64))); },
+       WithInput("x.wav", Manual), "", "Unsupported sample rate: 19 Hz"},
+      {"output block align beyond 16 bits",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(1, 16385, 1, 8), Bytes(0))); },
+       WithInput("x.wav", {"/o=out.wav", "/b=5", "/l=0.9", "/t=4"}), "Sample type = integer\r\n",
+       "Range check error"},
+      {"boost not a number", nullptr, WithInput("in.wav", {"/o=out.wav", "/b=5x", "/l=0.9"}),
+       "Sample type = integer\r\n", "Invalid numeric format: \"5>x<\""},
+      {"limit with a comma", nullptr, WithInput("in.wav", {"/o=out.wav", "/b=5", "/l=0,9"}),
+       "Sample type = integer\r\n", "Invalid numeric format: \"0>,<9\""},
+      {"value after a second =", nullptr, WithInput("in.wav", {"/o=out.wav", "/b==5", "/l=0.9"}),
+       "Sample type = integer\r\n", "Invalid numeric format: \">=<5\""},
+      {"trailing blank", nullptr, WithInput("in.wav", {"/o=out.wav", "/b=5 ", "/l=0.9"}),
+       "Sample type = integer\r\n", "Invalid numeric format: \"5> <\""},
+      {"lone minus", nullptr, WithInput("in.wav", {"/o=out.wav", "/b=-", "/l=0.9"}),
+       "Sample type = integer\r\n", "Invalid numeric format: \"-><\""},
+      {"boost too big", nullptr, WithInput("in.wav", {"/o=out.wav", "/b=11", "/l=x"}),
+       "Sample type = integer\r\n", "Value too big: 11 > 10"},
+      {"limit too small", nullptr, WithInput("in.wav", {"/o=out.wav", "/b=5", "/l=0.3"}),
+       "Sample type = integer\r\n", "Value too small: 0.300000011920929 < 0.5"},
+      {"boost overflows a single", nullptr,
+       WithInput("in.wav", {"/o=out.wav", "/b=1e39", "/l=0.9"}), "Sample type = integer\r\n",
+       "Floating point overflow"},
+      {"average too big", nullptr, WithInput("in.wav", {"/o=out.wav", "/a=-2.5", "/m=x"}),
+       "Sample type = integer\r\n", "Value too big: -2.5 > -3"},
+      {"average too small", nullptr, WithInput("in.wav", {"/o=out.wav", "/a=-13", "/m=-1"}),
+       "Sample type = integer\r\n", "Value too small: -13 < -12"},
+      {"maximum too big", nullptr, WithInput("in.wav", {"/o=out.wav", "/a=-6", "/m=0.00001"}),
+       "Sample type = integer\r\n", "Value too big: 9.99999974737875E-6 > 0"},
+      {"average equals maximum", nullptr, WithInput("half.wav", {"/o=out.wav", "/a=-3", "/m=-3"}),
+       "Sample type = float\r\n" + HalfScaleAnalysis, "Floating point division by zero"},
+      {"silent input in automatic mode",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(3, 1, 8000, 32), Bytes(1600))); },
+       WithInput("x.wav", {"/o=out.wav", "/a=-6", "/m=-1"}),
+       "Sample type = float\r\n"
+       "  0.00% - \r100.00% - Act.: -2147483648.00 dB | Avg.: -2147483648.00 dB | Max.: "
+       "-2147483648.00 dB\r"
+       "100.00% - Average dyn. range: -2147483648.00 dB | Maximum dyn. range: -2147483648.00 dB\r\n"
+       "Processing time: hh:nn:ss.zzz\r\n",
+       "Floating point division by zero"},
+      {"no whole frame",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(1, 1, 8000, 16), Bytes(1))); },
+       WithInput("x.wav", {"/o=out.wav", "/a=-6", "/m=-1"}), "Sample type = integer\r\n",
+       "Invalid floating point operation"},
+      {"extensible in automatic mode",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(0xFFFE, 1, 8000, 16), Bytes(64), 40)); },
+       WithInput("x.wav", {"/o=out.wav", "/a=-6", "/m=-1"}), "", "Unsupported codec."},
+  };
+  for (const Failure& C : Cases) {
+    TempDir D;
+    WriteFile(D / "in.wav", Pcm16Stereo(100));
+    WriteFile(D / "half.wav", HalfScaleFloat());
+    if (C.Prepare)
+      C.Prepare(D);
+    const RunResult R = RunAmpcon(C.Args, D.Path());
+    EXPECT_EQ(R.Out, Banner + ReplaceAt(C.Printed, D.Path()) + "*ERROR* - " +
+                         ReplaceAt(C.Message, D.Path()) + "\r\n\r\n")
+        << C.Name;
+    EXPECT_EQ(R.ExitCode, 1) << C.Name;
+    EXPECT_FALSE(std::filesystem::exists(D / "out.wav")) << C.Name;
+  }
+}
+
+TEST_F(AmpconCli, ManualPairWinsAndUnreadOptionsCauseNoError) {
+  // a and m are never read in manual mode; -I style options and upper case work alike.
+  const RunResult R = RunAmpcon(
+      {"-I=half.wav", "-O=out.wav", "-B=5", "-L=0.9", "/a=x", "/m=y", "stray"}, Dir.Path());
+  EXPECT_EQ(R.ExitCode, 0);
+  EXPECT_EQ(R.Out.rfind(Banner + WrongFormat("stray") + "Sample type = float\r\n", 0), 0u);
+  EXPECT_TRUE(Exists("out.wav"));
+  // Automatic mode when the manual pair is incomplete: the analysis pass runs first.
+  const RunResult A =
+      RunAmpcon({"/i=half.wav", "/o=auto.wav", "/a=-6", "/m=-1", "/b=5"}, Dir.Path());
+  EXPECT_EQ(A.ExitCode, 0);
+  EXPECT_EQ(A.Out.rfind(Banner + "Sample type = float\r\n" + HalfScaleAnalysis, 0), 0u);
+}
+
+TEST_F(AmpconCli, OptionValuesKeepEqualsSignsAndBlanks) {
+  WriteFile(Dir / "a=b c.wav", HalfScaleFloat());
+  const RunResult R = RunAmpcon({"/i=a=b c.wav", "/o=o u t.wav", "/b=5", "/l=0.9"}, Dir.Path());
+  EXPECT_EQ(R.ExitCode, 0) << R.Out;
+  EXPECT_TRUE(Exists("o u t.wav"));
+}
+
+TEST_F(AmpconCli, OutputTypeOptionWarnsOnAnythingElse) {
+  const std::string Warning = "WARNING - Invalid output type, ignored (using same as input).\r\n";
+  const std::pair<const char*, bool> Cases[] = {
+      {"/t=F", true}, {"/t=ff", true}, {"/t=x", true}, {"/t=", false}, {"/t", false}};
+  for (const auto& [Option, Warns] : Cases) {
+    const RunResult R =
+        RunAmpcon({"/i=half.wav", "/o=out.wav", "/b=5", "/l=0.9", "/y", Option}, Dir.Path());
+    EXPECT_EQ(R.ExitCode, 0);
+    EXPECT_EQ(R.Out.find(Warning) != std::string::npos, Warns) << Option;
+    // The output keeps the float format in every case.
+    EXPECT_EQ(ReadFile(Dir / "out.wav")[20], 3) << Option;
+  }
+}
+
+TEST_F(AmpconCli, OverwriteQuestionAnsweredThroughAPipe) {
+  WriteFile(Dir / "out.wav", Bytes{'k', 'e', 'e', 'p'});
+  const std::string Question =
+      "File \"" + Dir.Path() + "/out.wav\" already exists, overwrite? [Y/N]: ";
+  const std::string Refused = "*ERROR* - Output file already exists.\r\n\r\n";
+  const std::string Args[] = {"/i=half.wav", "/o=out.wav", "/b=5", "/l=0.9"};
+  const std::vector<std::string> Base(std::begin(Args), std::end(Args));
+
+  RunResult R = RunAmpcon(Base, Dir.Path(), "n");
+  EXPECT_EQ(R.Out, Banner + "Sample type = float\r\n" + Question + "N\r\n" + Refused);
+  EXPECT_EQ(R.ExitCode, 1);
+  R = RunAmpcon(Base, Dir.Path(), ""); // end of input answers no, silently
+  EXPECT_EQ(R.Out, Banner + "Sample type = float\r\n" + Question + Refused);
+  EXPECT_EQ(ReadFile(Dir / "out.wav"), (Bytes{'k', 'e', 'e', 'p'}));
+  // /y=1 does not set the flag: the question is still asked.
+  std::vector<std::string> WithY1 = Base;
+  WithY1.push_back("/y=1");
+  R = RunAmpcon(WithY1, Dir.Path(), "xY");
+  EXPECT_EQ(R.ExitCode, 0);
+  EXPECT_NE(R.Out.find(Question + "Y\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(Dir / "out.wav").size(), 44u + 4000u);
+  // /Y replaces without asking.
+  std::vector<std::string> WithY = Base;
+  WithY.push_back("/Y");
+  R = RunAmpcon(WithY, Dir.Path());
+  EXPECT_EQ(R.ExitCode, 0);
+  EXPECT_EQ(R.Out.find("overwrite?"), std::string::npos);
+}
+
+TEST_F(AmpconCli, SameFileThroughALinkIsRefusedAndLeftUntouched) {
+  std::filesystem::create_symlink(Dir / "half.wav", Dir / "sym.wav");
+  std::filesystem::create_hard_link(Dir / "half.wav", Dir / "hard.wav");
+  const Bytes Before = ReadFile(Dir / "half.wav");
+  for (const char* Name : {"sym.wav", "hard.wav"}) {
+    const RunResult R =
+        RunAmpcon({"/i=half.wav", std::string("/o=") + Name, "/b=5", "/l=0.9", "/y"}, Dir.Path());
+    EXPECT_EQ(R.Out, Banner + "Sample type = float\r\n" +
+                         "*ERROR* - File I/O error writing RIFF header.\r\n\r\n")
+        << Name;
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_EQ(ReadFile(Dir / "half.wav"), Before) << Name;
+  }
+}
+
+TEST_F(AmpconCli, RangeMessagesUseTheLocaleDecimalSeparator) {
+  const RunResult R =
+      RunAmpcon({"/i=in.wav", "/o=out.wav", "/b=5.5", "/l=0.3"}, Dir.Path(), "", "de_DE.UTF-8");
+  EXPECT_EQ(R.Out, Banner + "Sample type = integer\r\n" +
+                       "*ERROR* - Value too small: 0,300000011920929 < 0,5\r\n\r\n");
+}
+
+} // namespace
