@@ -1,1 +1,122 @@
-// (being written)
+// SaveHeader: the overwrite question, the create, and the exact 44- and 68-byte headers
+// (Part 2.2).
+//
+// Layout, all numbers little-endian. FmtSize 16 (tags 1 and 3), 44 bytes:
+//    0 "RIFF" | 4 RiffSize | 8 "WAVE" | 12 "fmt " | 16 FmtSize | 20 wFormatTag | 22 nChannels
+//   24 nSamplesPerSec | 28 nAvgBytesPerSec | 32 nBlockAlign | 34 significant bits
+//   36 "data" | 40 DataSize | 44 samples
+// FmtSize 40 (tag 0xFFFE), 68 bytes: bytes 0..33 the same (40 at offset 16), then
+//   34 wBitsPerSample (container) | 36 cbSize | 38 wValidBitsPerSample | 40 dwChannelMask
+//   44 SubFormat (16 bytes) | 60 "data" | 64 DataSize | 68 samples
+// The fields written are those that FmtSize and the tag select: bits when FmtSize > 14, cbSize
+// when FmtSize > 16, the 22 extensible bytes when the tag is 0xFFFE.
+#include "WaveEngine.h"
+#include "WaveInternal.h"
+#include "WaveUI.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ampliva {
+
+namespace {
+
+constexpr const char* MsgRiffHeader = "File I/O error writing RIFF header.";
+
+// Creates (or opens) FileName for writing, mode 0666 less the umask, and empties it: only after
+// the same-file test, and only when it is a regular file (devices such as /dev/full are written
+// as they are). A failure here is a failed create: "File I/O error writing RIFF header.".
+ampliva::FileHandle CreateOutput(const std::string& FileName) {
+  ampliva::FileHandle File(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!File.IsOpen())
+    detail::RaiseIo(MsgRiffHeader);
+  // The input stays open for reading while the output is created; another spelling of its name
+  // (symlink, hard link) must never truncate it.
+  if (detail::HeldOpenForReading(File.Fd()))
+    detail::RaiseIo(MsgRiffHeader); // File's destructor closes the new descriptor
+  struct stat St;
+  if (::fstat(File.Fd(), &St) != 0)
+    detail::RaiseIo(MsgRiffHeader);
+  if (S_ISREG(St.st_mode) && ::ftruncate(File.Fd(), 0) != 0)
+    detail::RaiseIo(MsgRiffHeader);
+  (void)::posix_fadvise(File.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return File;
+}
+
+} // namespace
+
+bool TExtWaveFile::SaveHeader(const std::string& FileName) {
+  // 1. Overwrite check: a name that exists and is not a directory.
+  if (!AlwaysOverwrite) {
+    struct stat St;
+    if (::stat(FileName.c_str(), &St) == 0 && !S_ISDIR(St.st_mode)) {
+      if (!AskYesNo("File \"" + FileName + "\" already exists, overwrite?"))
+        throw EWaveError("Output file already exists.");
+    }
+  }
+
+  // 2. Create.
+  FileHandle = CreateOutput(FileName);
+
+  // 3. RIFF header.
+  std::memcpy(Riff->RiffId, "RIFF", 4);
+  std::memcpy(Riff->WaveId, "WAVE", 4);
+  uint8_t Head[12];
+  std::memcpy(Head, Riff->RiffId, 4);
+  detail::Put32(Head + 4, Riff->RiffSize);
+  std::memcpy(Head + 8, Riff->WaveId, 4);
+  detail::WriteOrRaise(FileHandle, Head, 12, MsgRiffHeader);
+
+  // 4. Format chunk header.
+  std::memcpy(FmtId, "fmt ", 4);
+  uint8_t ChunkHead[8];
+  std::memcpy(ChunkHead, FmtId, 4);
+  detail::Put32(ChunkHead + 4, FmtSize);
+  detail::WriteOrRaise(FileHandle, ChunkHead, 8, "File I/O error writing format chunk header.");
+
+  // 5. A non-extensible file carries the significant bits in the bits field.
+  if (wFormatTag != WAVE_FORMAT_EXTENSIBLE)
+    wBitsPerSample = wValidBitsPerSample;
+
+  // 6. The 14 basic bytes.
+  uint8_t Basic[14];
+  detail::Put16(Basic, wFormatTag);
+  detail::Put16(Basic + 2, nChannels);
+  detail::Put32(Basic + 4, nSamplesPerSec);
+  detail::Put32(Basic + 8, nAvgBytesPerSec);
+  detail::Put16(Basic + 12, nBlockAlign);
+  detail::WriteOrRaise(FileHandle, Basic, 14, "File I/O error writing format chunk.");
+
+  uint8_t Two[2];
+  if (FmtSize > 14) { // 7.
+    detail::Put16(Two, wBitsPerSample);
+    detail::WriteOrRaise(FileHandle, Two, 2, "File I/O error writing extended format chunk.");
+  }
+  if (FmtSize > 16) { // 8.
+    detail::Put16(Two, cbSize);
+    detail::WriteOrRaise(FileHandle, Two, 2,
+                         "File I/O error writing format chunk extra data size.");
+  }
+  if (wFormatTag == WAVE_FORMAT_EXTENSIBLE) { // 9.
+    uint8_t Ext[22];
+    detail::Put16(Ext, wValidBitsPerSample);
+    detail::Put32(Ext + 2, dwChannelMask);
+    std::memcpy(Ext + 6, SubFormat, 16);
+    detail::WriteOrRaise(FileHandle, Ext, 22, "File I/O error writing extensible format chunk.");
+  }
+
+  // 10. The container rule, whatever the tag: the object again holds the significant bits and
+  //     their container, as after reading this file.
+  detail::ApplyContainerRule(wBitsPerSample, wValidBitsPerSample);
+
+  // 11. Data chunk header; the samples follow through WriteFrames.
+  std::memcpy(DataId, "data", 4);
+  std::memcpy(ChunkHead, DataId, 4);
+  detail::Put32(ChunkHead + 4, DataSize);
+  detail::WriteOrRaise(FileHandle, ChunkHead, 8, "File I/O error writing data chunk.");
+  return true;
+}
+
+} // namespace ampliva

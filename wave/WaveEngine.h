@@ -24,15 +24,15 @@ inline constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 // A chunk met before the data chunk that is neither "fmt " nor "data".
 struct TChunk {
   char ChunkId[4] = {};
-  uint32_t ChunkSize = 0;          // as declared in the file
-  std::vector<uint8_t> ChunkData;  // the body bytes that the file really holds
+  uint32_t ChunkSize = 0;         // as declared in the file
+  std::vector<uint8_t> ChunkData; // the body bytes that the file really holds
 };
 
 // The first 12 bytes of the file, and the other chunks kept in file order.
 class TRIFF {
 public:
   char RiffId[4] = {};
-  uint32_t RiffSize = 0;  // read but never validated; set by the caller before writing
+  uint32_t RiffSize = 0; // read but never validated; set by the caller before writing
   char WaveId[4] = {};
   std::vector<TChunk> Chunks;
 };
@@ -84,12 +84,16 @@ public:
   // Converts and appends Frames frames from Block; returns the whole frames written.
   uint32_t WriteFrames(const float* Block, uint32_t Frames);
 
-  // One integer sample word (its stored bytes in the low end) to a float, and back.
+  // One integer sample word (its stored bytes in the low end) to a float, and back, with this
+  // object's wBitsPerSample (container) and wValidBitsPerSample (significant bits). Exactly +1.0
+  // encodes as the largest code of the significant bits. A bit layout without a defined
+  // conversion (container not 8, 16, 24 or 32 bits, significant bits outside 8..container)
+  // raises EWaveError "Unsupported integer format.". Rules in SampleConversion.cpp.
   float DecodeSample(uint32_t Word) const;
   uint32_t EncodeSample(float Value) const;
 
 private:
-  std::vector<uint8_t> ConvBuffer;  // scratch of one integer block transfer, reused
+  std::vector<uint8_t> ConvBuffer; // scratch of one integer block transfer, reused
 };
 
 // Level functions: single in, single out, evaluated in long double and rounded once.

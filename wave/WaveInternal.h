@@ -1,0 +1,64 @@
+// Internal helpers of the WaveEngine unit: little-endian field access, the one mapping of failed
+// file transfers to their messages, the container rule and the same-file test. Not part of the
+// interface that the console program uses.
+#pragma once
+
+#include "FileHandle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <sys/types.h>
+
+namespace ampliva::detail {
+
+// --- little-endian fields (RIFF numbers are little-endian whatever the host) ---
+inline uint16_t Get16(const uint8_t* P) {
+  return static_cast<uint16_t>(P[0] | (P[1] << 8));
+}
+inline uint32_t Get32(const uint8_t* P) {
+  return static_cast<uint32_t>(P[0]) | (static_cast<uint32_t>(P[1]) << 8) |
+         (static_cast<uint32_t>(P[2]) << 16) | (static_cast<uint32_t>(P[3]) << 24);
+}
+inline void Put16(uint8_t* P, uint16_t V) {
+  P[0] = static_cast<uint8_t>(V);
+  P[1] = static_cast<uint8_t>(V >> 8);
+}
+inline void Put32(uint8_t* P, uint32_t V) {
+  P[0] = static_cast<uint8_t>(V);
+  P[1] = static_cast<uint8_t>(V >> 8);
+  P[2] = static_cast<uint8_t>(V >> 16);
+  P[3] = static_cast<uint8_t>(V >> 24);
+}
+inline bool SameId(const char* A, const char* B) {
+  return std::memcmp(A, B, 4) == 0;
+}
+
+// --- file transfers with the table's message ---
+// The single place where a failed POSIX transfer becomes the EInOutError of a Part's failure
+// table; the caller passes the message text.
+[[noreturn]] void RaiseIo(const char* Message);
+// Reads up to Count bytes (fewer only at the end of the file); returns the bytes that arrived.
+// A real read error (read returning -1) raises EInOutError(Message).
+std::size_t ReadOrRaise(FileHandle& File, void* Buffer, std::size_t Count, const char* Message);
+// Writes all Count bytes; any failure (including a device that is full) raises
+// EInOutError(Message).
+void WriteOrRaise(FileHandle& File, const void* Buffer, std::size_t Count, const char* Message);
+
+// --- the container rule of Part 2.1 (also applied by the writer, Part 2.2 step 10) ---
+// If Bits is 8 or more, Valid takes its value and Bits becomes the nearest multiple of 8 that is
+// not smaller: ((Valid - 1) div 8 + 1) x 8. Below 8 neither field changes.
+inline void ApplyContainerRule(uint16_t& Bits, uint16_t& Valid) {
+  if (Bits >= 8) {
+    Valid = Bits;
+    Bits = static_cast<uint16_t>(((Valid - 1) / 8 + 1) * 8);
+  }
+}
+
+// --- same-file protection (SameFile.cpp) ---
+// True when the file behind Fd (same st_dev and st_ino) is also open for reading through another
+// descriptor of this process. Only files with stored content (regular files, block devices)
+// can match; streams such as /dev/null or a pipe never do.
+bool HeldOpenForReading(int Fd);
+
+} // namespace ampliva::detail

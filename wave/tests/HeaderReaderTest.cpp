@@ -1,0 +1,418 @@
+// Part 2.1: LoadHeader, its edge cases and a table of malformed headers with their messages.
+#include "WaveBytes.h"
+#include "WaveEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <typeinfo>
+#include <unistd.h>
+
+using namespace ampliva;
+using namespace wavebytes;
+
+namespace {
+
+// Loads Content from a scratch file into W; returns the failure's class and message, or "" when
+// LoadHeader returned true.
+std::string Load(TExtWaveFile& W, const Bytes& Content) {
+  TempDir Dir;
+  std::string Path = Dir / "in.wav";
+  WriteFile(Path, Content);
+  try {
+    EXPECT_TRUE(W.LoadHeader(Path));
+    return "";
+  } catch (const EWaveError& E) {
+    return std::string("EWaveError: ") + E.what();
+  } catch (const EInOutError& E) {
+    return std::string("EInOutError: ") + E.what();
+  } catch (const EDivByZero& E) {
+    return std::string("EDivByZero: ") + E.what();
+  } catch (const ERangeCheck& E) {
+    return std::string("ERangeCheck: ") + E.what();
+  } catch (const std::exception& E) {
+    return std::string("other ") + typeid(E).name() + ": " + E.what();
+  }
+}
+
+std::string Load(const Bytes& Content) {
+  TExtWaveFile W;
+  return Load(W, Content);
+}
+
+Bytes Take(const Bytes& B, std::size_t N) {
+  return Bytes(B.begin(), B.begin() + N);
+}
+
+const Fmt Stereo16{};
+const Bytes FourFrames = IntSamples({1, -1, 2, -2, 3, -3, 4, -4}, 2);
+
+struct Malformed {
+  const char* Name;
+  std::function<Bytes()> Build;
+  const char* Expected;
+};
+
+const Malformed MalformedHeaders[] = {
+    {"empty file", [] { return Bytes{}; }, "EWaveError: Not a RIFF WAVE file"},
+    {"short file", [] { return Take(SimpleWave(Stereo16, FourFrames), 11); },
+     "EWaveError: Not a RIFF WAVE file"},
+    {"RIFF only",
+     [] {
+       return Bytes{'R', 'I', 'F', 'F'};
+     },
+     "EWaveError: Not a RIFF WAVE file"},
+    {"RIFX",
+     [] {
+       return Riff({FmtChunk(Stereo16), {"data", FourFrames}}, {}, "RIFX");
+     },
+     "EWaveError: Not a RIFF WAVE file"},
+    {"RF64",
+     [] {
+       return Riff({FmtChunk(Stereo16), {"data", FourFrames}}, {}, "RF64");
+     },
+     "EWaveError: Not a RIFF WAVE file"},
+    {"lower-case riff",
+     [] {
+       return Riff({FmtChunk(Stereo16), {"data", FourFrames}}, {}, "riff");
+     },
+     "EWaveError: Not a RIFF WAVE file"},
+    {"form AVI",
+     [] {
+       return Riff({FmtChunk(Stereo16), {"data", FourFrames}}, {}, "RIFF", "AVI ");
+     },
+     "EWaveError: Not a RIFF WAVE file"},
+    {"lower-case wave",
+     [] {
+       return Riff({FmtChunk(Stereo16), {"data", FourFrames}}, {}, "RIFF", "wave");
+     },
+     "EWaveError: Not a RIFF WAVE file"},
+    {"header only", [] { return Riff({}); }, "EWaveError: No data chunk found."},
+    {"no data chunk",
+     [] {
+       return Riff({FmtChunk(Stereo16), {"LIST", Bytes(27, 'x')}});
+     },
+     "EWaveError: No data chunk found."},
+    {"upper-case DATA is another chunk",
+     [] {
+       return Riff({FmtChunk(Stereo16), {"DATA", FourFrames}});
+     },
+     "EWaveError: No data chunk found."},
+    {"chunk header cut after the identifier",
+     [] {
+       Bytes B = Riff({FmtChunk(Stereo16)});
+       AppendId(B, "data");
+       return B;
+     },
+     "EWaveError: No data chunk found."},
+    {"chunk header cut in the size",
+     [] {
+       Bytes B = Riff({FmtChunk(Stereo16)});
+       AppendId(B, "data");
+       B.push_back(8);
+       return B;
+     },
+     "EWaveError: No data chunk found."},
+    {"chunk size beyond the end of the file",
+     [] {
+       return Riff({FmtChunk(Stereo16), {"LIST", Bytes(10, 'x'), 1000000}});
+     },
+     "EWaveError: No data chunk found."},
+    {"chunk size 0xFFFFFFFF hides the data chunk",
+     [] {
+       return Riff({FmtChunk(Stereo16), {"junk", Bytes(6, 0), 0xFFFFFFFFu}, {"data", FourFrames}});
+     },
+     "EWaveError: No data chunk found."},
+    {"format chunk cut short", [] { return Take(Riff({FmtChunk(Stereo16)}), 12 + 8 + 9); },
+     "EWaveError: No data chunk found."},
+    {"format size beyond the end of the file",
+     [] {
+       return Riff({{"fmt ", FmtBody(Stereo16, 16), 5000}, {"data", FourFrames}});
+     },
+     "EWaveError: No data chunk found."},
+    {"nChannels 0",
+     [] {
+       Fmt F;
+       F.Channels = 0;
+       F.BlockAlign = 4;
+       return SimpleWave(F, FourFrames);
+     },
+     "EDivByZero: Division by zero"},
+    {"nChannels 0 in a 14-byte chunk",
+     [] {
+       Fmt F;
+       F.Channels = 0;
+       F.BlockAlign = 4;
+       return SimpleWave(F, FourFrames, 14);
+     },
+     "EDivByZero: Division by zero"},
+    {"bits of a 14-byte chunk beyond 65535",
+     [] {
+       Fmt F;
+       F.Channels = 1;
+       F.BlockAlign = 65535;
+       return SimpleWave(F, FourFrames, 14);
+     },
+     "ERangeCheck: Range check error"},
+};
+
+TEST(HeaderReader, MalformedHeaders) {
+  for (const Malformed& M : MalformedHeaders)
+    EXPECT_EQ(Load(M.Build()), M.Expected) << M.Name;
+}
+
+TEST(HeaderReader, OpenFailures) {
+  TempDir Dir;
+  TExtWaveFile Missing;
+  EXPECT_THROW(
+      {
+        try {
+          Missing.LoadHeader(Dir / "missing.wav");
+        } catch (const EInOutError& E) {
+          EXPECT_STREQ(E.what(), "File I/O error reading RIFF header.");
+          throw;
+        }
+      },
+      EInOutError);
+  TExtWaveFile Directory; // opens, but the first read fails
+  EXPECT_THROW(
+      {
+        try {
+          Directory.LoadHeader(Dir.Path());
+        } catch (const EInOutError& E) {
+          EXPECT_STREQ(E.what(), "File I/O error reading RIFF header.");
+          throw;
+        }
+      },
+      EInOutError);
+}
+
+TEST(HeaderReader, PlainFileLeavesPositionAtFirstSample) {
+  TExtWaveFile W;
+  ASSERT_EQ(Load(W, SimpleWave(Stereo16, FourFrames)), "");
+  // Load() removes the file, but the descriptor still reads it.
+  EXPECT_EQ(W.FileHandle.Position(), 44);
+  EXPECT_EQ(std::string(W.Riff->RiffId, 4), "RIFF");
+  EXPECT_EQ(std::string(W.Riff->WaveId, 4), "WAVE");
+  EXPECT_EQ(W.Riff->RiffSize, 36u + FourFrames.size());
+  EXPECT_EQ(std::string(W.FmtId, 4), "fmt ");
+  EXPECT_EQ(W.FmtSize, 16u);
+  EXPECT_EQ(W.wFormatTag, 1);
+  EXPECT_EQ(W.nChannels, 2);
+  EXPECT_EQ(W.nSamplesPerSec, 44100u);
+  EXPECT_EQ(W.nAvgBytesPerSec, 176400u);
+  EXPECT_EQ(W.nBlockAlign, 4);
+  EXPECT_EQ(W.wBitsPerSample, 16);
+  EXPECT_EQ(W.wValidBitsPerSample, 16);
+  EXPECT_EQ(W.cbSize, 0);
+  EXPECT_EQ(std::string(W.DataId, 4), "data");
+  EXPECT_EQ(W.DataSize, FourFrames.size());
+  EXPECT_TRUE(W.Riff->Chunks.empty());
+  uint8_t First[2];
+  ASSERT_EQ(W.FileHandle.ReadFull(First, 2), 2);
+  EXPECT_EQ(First[0], 1);
+  EXPECT_EQ(First[1], 0);
+}
+
+TEST(HeaderReader, FourteenByteFormat) {
+  Fmt F;
+  F.BlockAlign = 4;
+  F.Channels = 2;
+  F.Bits = 99; // not in the chunk
+  TExtWaveFile W;
+  ASSERT_EQ(Load(W, SimpleWave(F, FourFrames, 14)), "");
+  EXPECT_EQ(W.FmtSize, 14u);
+  EXPECT_EQ(W.wBitsPerSample, 16);
+  EXPECT_EQ(W.wValidBitsPerSample, 16);
+  EXPECT_EQ(W.FileHandle.Position(), 12 + 8 + 14 + 8);
+}
+
+TEST(HeaderReader, ContainerRule) {
+  // (bits in the file, block align for 2 channels) -> (valid, container)
+  const uint16_t Cases[][4] = {
+      {8, 2, 8, 8},    {12, 4, 12, 16}, {16, 4, 16, 16}, {20, 6, 20, 24},
+      {24, 6, 24, 24}, {32, 8, 32, 32}, {4, 2, 0, 4}, // below 8: neither field changes
+      {17, 6, 17, 24}};
+  for (const auto& C : Cases) {
+    Fmt F;
+    F.Bits = C[0];
+    F.BlockAlign = C[1];
+    TExtWaveFile W;
+    ASSERT_EQ(Load(W, SimpleWave(F, FourFrames)), "") << C[0];
+    EXPECT_EQ(W.wValidBitsPerSample, C[2]) << C[0];
+    EXPECT_EQ(W.wBitsPerSample, C[3]) << C[0];
+  }
+}
+
+TEST(HeaderReader, EighteenByteFormatWithCbSizeZero) {
+  Fmt F;
+  F.CbSize = 0;
+  TExtWaveFile W;
+  ASSERT_EQ(Load(W, Riff({FmtChunk(F, 18), {"fact", {4, 0, 0, 0}}, {"data", FourFrames}})), "");
+  EXPECT_EQ(W.FmtSize, 18u);
+  EXPECT_EQ(W.cbSize, 0);
+  ASSERT_EQ(W.Riff->Chunks.size(), 1u); // the fact chunk, found right after the 18 bytes
+  EXPECT_EQ(std::string(W.Riff->Chunks[0].ChunkId, 4), "fact");
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, (Bytes{4, 0, 0, 0}));
+  EXPECT_EQ(W.wBitsPerSample, 16);
+  EXPECT_EQ(W.DataSize, FourFrames.size());
+  EXPECT_EQ(W.FileHandle.Position(), 12 + 26 + 12 + 8);
+}
+
+TEST(HeaderReader, ExtensibleFormat) {
+  Fmt F;
+  F.Tag = WAVE_FORMAT_EXTENSIBLE;
+  F.Bits = 24;
+  F.ValidBits = 20;
+  F.BlockAlign = 6;
+  F.ChannelMask = 0x33;
+  TExtWaveFile W;
+  ASSERT_EQ(Load(W, Riff({FmtChunk(F, 40), {"data", Bytes(12, 0)}})), "");
+  EXPECT_EQ(W.FmtSize, 40u);
+  EXPECT_EQ(W.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+  EXPECT_EQ(W.wBitsPerSample, 24); // as stored
+  EXPECT_EQ(W.wValidBitsPerSample, 20);
+  EXPECT_EQ(W.cbSize, 22);
+  EXPECT_EQ(W.dwChannelMask, 0x33u);
+  EXPECT_EQ(0, std::memcmp(W.SubFormat, F.SubFormat, 16));
+  EXPECT_EQ(W.DataSize, 12u);
+  EXPECT_EQ(W.FileHandle.Position(), 68);
+}
+
+TEST(HeaderReader, OddListChunkWithPadByte) {
+  Bytes List(27);
+  for (std::size_t I = 0; I < List.size(); ++I)
+    List[I] = static_cast<uint8_t>('A' + I);
+  Chunk ListChunk{"LIST", List};
+  ListChunk.PadByte = 'd'; // a pad byte that would mislead a reader that doesn't skip it
+  TExtWaveFile W;
+  ASSERT_EQ(Load(W, Riff({FmtChunk(Stereo16), ListChunk, {"data", FourFrames}})), "");
+  ASSERT_EQ(W.Riff->Chunks.size(), 1u);
+  EXPECT_EQ(std::string(W.Riff->Chunks[0].ChunkId, 4), "LIST");
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 27u);
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, List);
+  EXPECT_EQ(W.DataSize, FourFrames.size());
+  EXPECT_EQ(W.FileHandle.Position(), 12 + 24 + 8 + 28 + 8);
+}
+
+TEST(HeaderReader, TwoFormatChunksKeepTheLaterOne) {
+  Fmt First;
+  Fmt Second;
+  Second.Channels = 1;
+  Second.Rate = 8000;
+  Second.Bits = 8;
+  Second.ValidBits = 8;
+  TExtWaveFile W;
+  ASSERT_EQ(Load(W, Riff({FmtChunk(First), FmtChunk(Second), {"data", FourFrames}})), "");
+  EXPECT_EQ(W.nChannels, 1);
+  EXPECT_EQ(W.nSamplesPerSec, 8000u);
+  EXPECT_EQ(W.nBlockAlign, 1);
+  EXPECT_EQ(W.wBitsPerSample, 8);
+  EXPECT_EQ(W.wValidBitsPerSample, 8);
+  EXPECT_TRUE(W.Riff->Chunks.empty());
+}
+
+TEST(HeaderReader, ShortLaterFormatChunkKeepsEarlierFields) {
+  Fmt First;
+  First.Bits = 24;
+  First.BlockAlign = 6;
+  Fmt Second; // 14 bytes: no bits field; bits from nBlockAlign x 8 / nChannels
+  Second.Channels = 1;
+  Second.BlockAlign = 2;
+  TExtWaveFile W;
+  ASSERT_EQ(Load(W, Riff({FmtChunk(First, 18), FmtChunk(Second, 14), {"data", FourFrames}})), "");
+  EXPECT_EQ(W.FmtSize, 14u);
+  EXPECT_EQ(W.wBitsPerSample, 16);
+  EXPECT_EQ(W.wValidBitsPerSample, 16);
+  EXPECT_EQ(W.cbSize, 22); // from the first chunk, which had 18 bytes
+}
+
+TEST(HeaderReader, DataBeforeFormat) {
+  TExtWaveFile W;
+  ASSERT_EQ(Load(W, Riff({{"data", FourFrames}, FmtChunk(Stereo16)})), "");
+  EXPECT_EQ(W.wFormatTag, 0);
+  EXPECT_EQ(W.nChannels, 0);
+  EXPECT_EQ(W.nBlockAlign, 0);
+  EXPECT_EQ(W.DataSize, FourFrames.size());
+  float Block[8];
+  try {
+    W.ReadFrames(Block, 1);
+    FAIL() << "no failure";
+  } catch (const EDivByZero& E) {
+    EXPECT_STREQ(E.what(), "Division by zero");
+  }
+}
+
+TEST(HeaderReader, OtherChunksAndCaseOfIdentifiers) {
+  TExtWaveFile W;
+  Fmt Other;
+  Other.Channels = 6;
+  ASSERT_EQ(Load(W, Riff({FmtChunk(Stereo16),
+                          {"fact", {1, 2, 3, 4}},
+                          {"FMT ", FmtBody(Other)},
+                          {"Data", {9}},
+                          {"data", FourFrames}})),
+            "");
+  ASSERT_EQ(W.Riff->Chunks.size(), 3u);
+  EXPECT_EQ(std::string(W.Riff->Chunks[0].ChunkId, 4), "fact");
+  EXPECT_EQ(std::string(W.Riff->Chunks[1].ChunkId, 4), "FMT ");
+  EXPECT_EQ(std::string(W.Riff->Chunks[2].ChunkId, 4), "Data");
+  EXPECT_EQ(W.Riff->Chunks[2].ChunkSize, 1u);
+  EXPECT_EQ(W.nChannels, 2); // "FMT " is not the format chunk
+}
+
+TEST(HeaderReader, EmptyOrMissingData) {
+  TExtWaveFile Empty;
+  ASSERT_EQ(Load(Empty, SimpleWave(Stereo16, {})), "");
+  EXPECT_EQ(Empty.DataSize, 0u);
+  // The file ends right after the data chunk's header, which declares 1000 bytes.
+  TExtWaveFile Ends;
+  ASSERT_EQ(Load(Ends, Riff({FmtChunk(Stereo16), {"data", {}, 1000}})), "");
+  EXPECT_EQ(Ends.DataSize, 1000u);
+  float Block[8];
+  EXPECT_EQ(Ends.ReadFrames(Block, 2), 0u);
+}
+
+TEST(HeaderReader, HostileChunkSizeAllocatesOnlyWhatIsThere) {
+  TExtWaveFile W;
+  std::string Result = Load(W, Riff({FmtChunk(Stereo16), {"LIST", Bytes(10, 'x'), 0xFFFFFFF0u}}));
+  EXPECT_EQ(Result, "EWaveError: No data chunk found.");
+  ASSERT_EQ(W.Riff->Chunks.size(), 1u);
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 0xFFFFFFF0u);    // as declared
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Bytes(10, 'x')); // what the file holds
+  EXPECT_LE(W.Riff->Chunks[0].ChunkData.capacity(), 10u);
+}
+
+TEST(HeaderReader, HostileChunkFromAPipe) {
+  // Length unknown: the body grows piece by piece with what arrives.
+  TempDir Dir;
+  std::string Fifo = Dir / "in.fifo";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  Bytes Content = Riff({FmtChunk(Stereo16), {"LIST", Bytes(3000, 'y'), 0xFFFFFFF0u}});
+  pid_t Pid = ::fork();
+  ASSERT_GE(Pid, 0);
+  if (Pid == 0) {
+    int Fd = ::open(Fifo.c_str(), O_WRONLY);
+    (void)!::write(Fd, Content.data(), Content.size());
+    ::_exit(0);
+  }
+  TExtWaveFile W;
+  try {
+    W.LoadHeader(Fifo);
+    ADD_FAILURE() << "no failure";
+  } catch (const EInOutError& E) {
+    // A pipe cannot be moved to the chunk's declared end, where the next identifier is read.
+    EXPECT_STREQ(E.what(), "File I/O error reading chunk ID.");
+  }
+  int Status;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_EQ(W.Riff->Chunks.size(), 1u);
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Bytes(3000, 'y'));
+  EXPECT_LE(W.Riff->Chunks[0].ChunkData.capacity(), std::size_t{1} << 21);
+}
+
+} // namespace
