@@ -1,0 +1,69 @@
+#include "CommandLine.h"
+
+namespace ampwin {
+
+namespace {
+
+const QChar Quote = QLatin1Char('"');
+
+// The value of the type option for a radio item, empty for no item.
+QString TypeValue(int Index) {
+  static const char* const Values[] = {"f", "2", "3", "4"};
+  if (Index < 0 || Index > 3)
+    return QString();
+  return QLatin1String(Values[Index]);
+}
+
+struct TOption {
+  QString Letter;
+  QString Value;
+  bool Quoted;
+};
+
+} // namespace
+
+QStringList PreviewLines(const TRunSettings& Settings) {
+  QStringList Lines;
+  Lines << Quote + Settings.ConsolePath + Quote;
+  Lines << QStringLiteral("/i=") + Quote + Settings.Input + Quote;
+  Lines << QStringLiteral("/o=") + Quote + Settings.Output + Quote;
+  if (Settings.Page == TPage::Manual)
+    Lines << QStringLiteral("/b=") + Settings.Boost << QStringLiteral("/l=") + Settings.Limit;
+  else if (Settings.Page == TPage::Auto)
+    Lines << QStringLiteral("/a=") + Settings.Avg << QStringLiteral("/m=") + Settings.Max;
+  if (Settings.TypeTicked && !TypeValue(Settings.TypeIndex).isEmpty())
+    Lines << QStringLiteral("/t=") + TypeValue(Settings.TypeIndex);
+  return Lines;
+}
+
+TComposed ComposeCommand(const TRunSettings& Settings) {
+  QList<TOption> Options{{QStringLiteral("I"), Settings.Input, true},
+                         {QStringLiteral("O"), Settings.Output, true}};
+  if (Settings.Page == TPage::Manual)
+    Options << TOption{QStringLiteral("B"), Settings.Boost, false}
+            << TOption{QStringLiteral("L"), Settings.Limit, false};
+  else if (Settings.Page == TPage::Auto)
+    Options << TOption{QStringLiteral("A"), Settings.Avg, false}
+            << TOption{QStringLiteral("M"), Settings.Max, false};
+  else
+    return {std::nullopt, QStringLiteral("Invalid active page control ???")};
+  if (Settings.TypeTicked) {
+    const QString Type = TypeValue(Settings.TypeIndex);
+    if (Type.isEmpty())
+      return {std::nullopt, QStringLiteral("Invalid output type ???")};
+    Options << TOption{QStringLiteral("T"), Type, false};
+  }
+
+  // The quotes only delimit values in the displayed line; the argument vector carries each
+  // value as typed, so nothing in a field is ever interpreted.
+  TCommand Command{Quote + Settings.ConsolePath + Quote, {Settings.ConsolePath}};
+  for (const TOption& Option : Options) {
+    const QString Head = QLatin1Char('/') + Option.Letter + QLatin1Char('=');
+    Command.Line +=
+        QLatin1Char(' ') + Head + (Option.Quoted ? Quote + Option.Value + Quote : Option.Value);
+    Command.Arguments << Head + Option.Value;
+  }
+  return {Command, QString()};
+}
+
+} // namespace ampwin

@@ -1,0 +1,376 @@
+#include "GUIForm.h"
+
+#include "FocusMoveFilter.h"
+#include "FrontErrors.h"
+#include "GlyphButton.h"
+#include "Icons.h"
+#include "NumberFieldChecks.h"
+#include "Paths.h"
+#include "ProcessStart.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace ampwin {
+
+namespace {
+
+const QString WaveFilter = QStringLiteral("RIFF wave audio files (*.wav)");
+
+template <typename T> T* Make(QWidget* Parent, const char* Name, QRect Geometry) {
+  auto* Widget = new T(Parent);
+  Widget->setObjectName(QLatin1String(Name));
+  Widget->setGeometry(Geometry);
+  return Widget;
+}
+
+QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Caption, QRect Geometry) {
+  auto* Button = new QPushButton(Caption, Parent);
+  Button->setObjectName(QLatin1String(Name));
+  Button->setGeometry(Geometry);
+  Button->setAutoDefault(false);
+  return Button;
+}
+
+QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, QRect Geometry) {
+  QLabel* Label = Make<QLabel>(Parent, Name, Geometry);
+  Label->setText(Text);
+  Label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  return Label;
+}
+
+QLineEdit* MakeEdit(QWidget* Parent, const char* Name, const QString& Text, QRect Geometry) {
+  QLineEdit* Edit = Make<QLineEdit>(Parent, Name, Geometry);
+  Edit->setText(Text);
+  return Edit;
+}
+
+QFileDialog* MakeDialog(QWidget* Parent, const char* Name, const QString& Title,
+                        QFileDialog::AcceptMode Mode) {
+  auto* Dialog = new QFileDialog(Parent, Title);
+  Dialog->setObjectName(QLatin1String(Name));
+  Dialog->setAcceptMode(Mode);
+  Dialog->setFileMode(Mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                      : QFileDialog::AnyFile);
+  Dialog->setNameFilter(WaveFilter);
+  Dialog->setDefaultSuffix(QStringLiteral("wav"));
+  Dialog->setSizeGripEnabled(true);
+  return Dialog;
+}
+
+QFont WindowFont() {
+  // The system's sans-serif at the pixel size of the original 8-point font.
+  QFont Font(QStringLiteral("sans-serif"));
+  Font.setStyleHint(QFont::SansSerif);
+  Font.setPixelSize(11);
+  return Font;
+}
+
+// Page selectors drawn as push buttons: raised when idle, pressed in when selected.
+const char* const PageButtonStyle =
+    "QTabWidget::pane { border: none; }"
+    "QTabBar::tab { background: palette(button); padding: 2px 1px; margin-right: 2px;"
+    " border: 1px solid palette(dark); border-top-color: palette(light);"
+    " border-left-color: palette(light); }"
+    "QTabBar::tab:selected { background: palette(midlight); border-color: palette(light);"
+    " border-top-color: palette(dark); border-left-color: palette(dark); }";
+
+} // namespace
+
+QString MissingProgramText(const QString& Path) {
+  return QStringLiteral("Command Line Interface version of Ampliva not found.\n\n"
+                        "Expected file location:\n") +
+         Path;
+}
+
+TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      Seams_(Seams) {
+  setObjectName(QStringLiteral("GUIForm"));
+  setWindowTitle(ApplicationTitle);
+  setWindowIcon(WindowIcon());
+  setFixedSize(433, 265);
+  setFont(WindowFont());
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  InputButton = MakeButton(this, "InputButton", QStringLiteral("&Input"), {8, 8, 65, 21});
+  OutputButton = MakeButton(this, "OutputButton", QStringLiteral("&Output"), {8, 36, 65, 21});
+  InputEdit = MakeEdit(this, "InputEdit", QString(), {80, 8, 345, 21});
+  OutputEdit = MakeEdit(this, "OutputEdit", QString(), {80, 36, 345, 21});
+
+  TypeRadioGroup =
+      new TRadioGroup(QStringLiteral(" Output type "),
+                      {QStringLiteral("&float (single)"), QStringLiteral("int 16 b (&2 B)"),
+                       QStringLiteral("int 24 b (&3 B)"), QStringLiteral("int 32 b (&4 B)")},
+                      2, this);
+  TypeRadioGroup->setObjectName(QStringLiteral("TypeRadioGroup"));
+  TypeRadioGroup->setGeometry(168, 66, 185, 79);
+  TypeRadioGroup->SetItemIndex(1);
+  TypeRadioGroup->setEnabled(false);
+
+  // Across the group's top border, covering its caption, drawn on top of it.
+  TypeCheckBox = Make<QCheckBox>(this, "TypeCheckBox", {180, 64, 113, 17});
+  TypeCheckBox->setText(QStringLiteral("Custom output &type"));
+  TypeCheckBox->setAutoFillBackground(true);
+  TypeCheckBox->raise();
+
+  auto* Go = new TGlyphButton(QStringLiteral("&Go!"), this);
+  GoBitBtn = Go;
+  GoBitBtn->setObjectName(QStringLiteral("GoBitBtn"));
+  GoBitBtn->setGeometry(360, 64, 65, 81);
+  GoBitBtn->setAutoDefault(false);
+  GoBitBtn->setIcon(GoGlyph());
+  GoBitBtn->setIconSize({20, 20});
+  QFont GoFont = WindowFont();
+  GoFont.setPixelSize(24);
+  GoFont.setBold(true);
+  GoBitBtn->setFont(GoFont);
+  GoBitBtn->setEnabled(false);
+
+  OpenDialog =
+      MakeDialog(this, "OpenDialog", QStringLiteral("Input wave file"), QFileDialog::AcceptOpen);
+  SaveDialog =
+      MakeDialog(this, "SaveDialog", QStringLiteral("Output wave file"), QFileDialog::AcceptSave);
+
+  CmdLineMemo = Make<QPlainTextEdit>(this, "CmdLineMemo", {8, 160, 417, 97});
+  CmdLineMemo->setReadOnly(true);
+  CmdLineMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  CmdLineMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  CmdLineMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  CmdLineMemo->setTabChangesFocus(true);
+  CmdLineMemo->setFocusPolicy(Qt::StrongFocus);
+
+  Bevel = Make<QFrame>(this, "Bevel", {8, 152, 417, 3});
+  Bevel->setFrameShape(QFrame::HLine);
+  Bevel->setFrameShadow(QFrame::Raised);
+
+  Panel1 = Make<QFrame>(this, "Panel1", {8, 64, 153, 81});
+  Panel1->setFrameShape(QFrame::Box);
+  Panel1->setFrameShadow(QFrame::Sunken);
+
+  SelectPageControl = Make<QTabWidget>(Panel1, "SelectPageControl", {8, 8, 137, 69});
+  SelectPageControl->setStyleSheet(QLatin1String(PageButtonStyle));
+  SelectPageControl->setUsesScrollButtons(false);
+  SelectPageControl->setElideMode(Qt::ElideNone);
+  // A click on a page button takes the focus, so the field being left is checked first.
+  SelectPageControl->tabBar()->setFocusPolicy(Qt::StrongFocus);
+  SelectPageControl->tabBar()->setExpanding(false);
+
+  ManualTabSheet = new QWidget;
+  ManualTabSheet->setObjectName(QStringLiteral("ManualTabSheet"));
+  BoostLabel =
+      MakeLabel(ManualTabSheet, "BoostLabel", QStringLiteral("Boost factor"), {0, 0, 65, 13});
+  LimitLabel =
+      MakeLabel(ManualTabSheet, "LimitLabel", QStringLiteral("Limit factor"), {64, 0, 65, 13});
+  BoostEdit = MakeEdit(ManualTabSheet, "BoostEdit", QStringLiteral("5"), {0, 16, 65, 21});
+  LimitEdit = MakeEdit(ManualTabSheet, "LimitEdit", QStringLiteral("0.95"), {64, 16, 65, 21});
+  SelectPageControl->addTab(ManualTabSheet, QStringLiteral("  &Manual   "));
+
+  AutoTabSheet = new QWidget;
+  AutoTabSheet->setObjectName(QStringLiteral("AutoTabSheet"));
+  AvgLabel = MakeLabel(AutoTabSheet, "AvgLabel", QStringLiteral("Average dB"), {0, 0, 65, 13});
+  MaxLabel = MakeLabel(AutoTabSheet, "MaxLabel", QStringLiteral("Maximum dB"), {64, 0, 65, 13});
+  AvgEdit = MakeEdit(AutoTabSheet, "AvgEdit", QStringLiteral("-6"), {0, 16, 65, 21});
+  MaxEdit = MakeEdit(AutoTabSheet, "MaxEdit", QStringLiteral("-0.5"), {64, 16, 65, 21});
+  SelectPageControl->addTab(AutoTabSheet, QStringLiteral("     &Auto      "));
+  SelectPageControl->setCurrentWidget(AutoTabSheet);
+
+  QWidget* TabOrder[] = {InputButton,
+                         OutputButton,
+                         InputEdit,
+                         OutputEdit,
+                         TypeRadioGroup->Item(0),
+                         TypeRadioGroup->Item(1),
+                         TypeRadioGroup->Item(2),
+                         TypeRadioGroup->Item(3),
+                         TypeCheckBox,
+                         GoBitBtn,
+                         CmdLineMemo,
+                         SelectPageControl->tabBar(),
+                         BoostEdit,
+                         LimitEdit,
+                         AvgEdit,
+                         MaxEdit};
+  for (std::size_t Index = 1; Index < std::size(TabOrder); ++Index)
+    setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
+
+  const auto Check = [this](void (TGUIForm::*Handler)(QObject*), QObject* Sender) {
+    return [this, Handler, Sender] { (this->*Handler)(Sender); };
+  };
+  FocusFilter_ = new TFocusMoveFilter(
+      *this,
+      {{BoostEdit, Check(&TGUIForm::BoostEditEnter, BoostEdit),
+        Check(&TGUIForm::BoostEditExit, BoostEdit)},
+       {LimitEdit, Check(&TGUIForm::LimitEditEnter, LimitEdit),
+        Check(&TGUIForm::LimitEditExit, LimitEdit)},
+       {AvgEdit, Check(&TGUIForm::AvgEditEnter, AvgEdit), Check(&TGUIForm::AvgEditExit, AvgEdit)},
+       {MaxEdit, Check(&TGUIForm::MaxEditEnter, MaxEdit), Check(&TGUIForm::MaxEditExit, MaxEdit)}},
+      [this](const std::exception& Error) { ShowException(Error); });
+  qApp->installEventFilter(FocusFilter_);
+
+  for (QLineEdit* Edit : {InputEdit, OutputEdit, BoostEdit, LimitEdit, AvgEdit, MaxEdit})
+    connect(Edit, &QLineEdit::textChanged, this, [this, Edit] { UpdateMemo(Edit); });
+  connect(SelectPageControl, &QTabWidget::currentChanged, this,
+          [this] { UpdateMemo(SelectPageControl); });
+  connect(TypeRadioGroup->Buttons(), &QButtonGroup::idClicked, this,
+          [this] { UpdateMemo(TypeRadioGroup); });
+  connect(TypeCheckBox, &QCheckBox::toggled, this, [this] { TypeCheckBoxClick(TypeCheckBox); });
+  connect(InputButton, &QPushButton::clicked, this, [this] { InputButtonClick(InputButton); });
+  connect(OutputButton, &QPushButton::clicked, this, [this] { OutputButtonClick(OutputButton); });
+  connect(GoBitBtn, &QPushButton::clicked, this, [this] { GoBitBtnClick(GoBitBtn); });
+
+  InputButton->setFocus();
+  UpdateMemo(this);
+}
+
+QString TGUIForm::ConsolePath() const {
+  return ConsolePathIn(Seams_.Host.ExecutableFolder());
+}
+
+TRunSettings TGUIForm::Settings(const QString& Path) const {
+  TRunSettings Settings;
+  Settings.ConsolePath = Path;
+  Settings.Input = InputEdit->text();
+  Settings.Output = OutputEdit->text();
+  QWidget* Page = SelectPageControl->currentWidget();
+  Settings.Page = Page == ManualTabSheet ? TPage::Manual
+                  : Page == AutoTabSheet ? TPage::Auto
+                                         : TPage::None;
+  Settings.Boost = BoostEdit->text();
+  Settings.Limit = LimitEdit->text();
+  Settings.Avg = AvgEdit->text();
+  Settings.Max = MaxEdit->text();
+  Settings.TypeTicked = TypeCheckBox->isChecked();
+  Settings.TypeIndex = TypeRadioGroup->ItemIndex();
+  return Settings;
+}
+
+void TGUIForm::UpdateMemo(QObject*) {
+  GoBitBtn->setEnabled(!InputEdit->text().isEmpty() && !OutputEdit->text().isEmpty());
+  CmdLineMemo->clear();
+  // Tested at every update: the program ends as soon as the console program is gone.
+  const QString Path = ConsolePath();
+  if (!QFileInfo(Path).isFile()) {
+    Seams_.Messages.ShowMissingProgram(MissingProgramText(Path));
+    Seams_.Host.EndProgram(1);
+    return;
+  }
+  CmdLineMemo->setPlainText(PreviewLines(Settings(Path)).join(QLatin1Char('\n')));
+}
+
+void TGUIForm::TypeCheckBoxClick(QObject*) {
+  TypeRadioGroup->setEnabled(TypeCheckBox->isChecked());
+  UpdateMemo(TypeCheckBox);
+}
+
+void TGUIForm::Browse(QFileDialog& Dialog, QLineEdit& Edit) {
+  if (const std::optional<QString> Chosen = Seams_.Dialogs.Run(Dialog, Edit.text()))
+    Edit.setText(AbsolutePath(*Chosen));
+}
+
+void TGUIForm::InputButtonClick(QObject*) {
+  Browse(*OpenDialog, *InputEdit);
+}
+
+void TGUIForm::OutputButtonClick(QObject*) {
+  Browse(*SaveDialog, *OutputEdit);
+}
+
+void TGUIForm::CheckField(QLineEdit& Field, QWidget& Page, double& Value,
+                          const TFieldRange& Range) {
+  TConversion Conversion;
+  const auto Store = [&] {
+    Value = Conversion.Value;
+    ConvErrorPos = Conversion.ErrorPos;
+  };
+  // Back into the refused field, ready for the correction.
+  const auto Refuse = [&] {
+    Store();
+    SelectPageControl->setCurrentWidget(&Page);
+    Field.setFocus(Qt::OtherFocusReason);
+    Field.selectAll();
+  };
+  const QString DecimalPoint = QLocale().decimalPoint();
+  try {
+    CheckNumberText(Field.text(), Range, DecimalPoint.isEmpty() ? u'.' : DecimalPoint.front(),
+                    Conversion);
+  } catch (const ERangeError&) {
+    Refuse();
+    throw;
+  } catch (const EConvertError&) {
+    Refuse();
+    throw;
+  }
+  Store();
+}
+
+void TGUIForm::BoostEditEnter(QObject*) {
+  CheckField(*BoostEdit, *ManualTabSheet, BoostValue, BoostEnterRange);
+}
+void TGUIForm::BoostEditExit(QObject*) {
+  CheckField(*BoostEdit, *ManualTabSheet, BoostValue, BoostRange);
+}
+void TGUIForm::LimitEditEnter(QObject*) {
+  CheckField(*LimitEdit, *ManualTabSheet, LimitValue, LimitRange);
+}
+void TGUIForm::LimitEditExit(QObject*) {
+  CheckField(*LimitEdit, *ManualTabSheet, LimitValue, LimitRange);
+}
+void TGUIForm::AvgEditEnter(QObject*) {
+  CheckField(*AvgEdit, *AutoTabSheet, AvgValue, AvgRange);
+}
+void TGUIForm::AvgEditExit(QObject*) {
+  CheckField(*AvgEdit, *AutoTabSheet, AvgValue, AvgRange);
+}
+void TGUIForm::MaxEditEnter(QObject*) {
+  CheckField(*MaxEdit, *AutoTabSheet, MaxValue, MaxRange);
+}
+void TGUIForm::MaxEditExit(QObject*) {
+  CheckField(*MaxEdit, *AutoTabSheet, MaxValue, MaxRange);
+}
+
+void TGUIForm::ShowException(const std::exception& Error) {
+  const auto* Own = dynamic_cast<const Exception*>(&Error);
+  Seams_.Messages.ShowErrorBox(
+      ErrorBoxText(Own ? Own->Message() : QString::fromUtf8(Error.what())));
+}
+
+void TGUIForm::GoBitBtnClick(QObject*) {
+  // The console program's presence is not tested here: a missing one fails the start.
+  const TRunSettings Run = Settings(ConsolePath());
+  if (!QFileInfo(Run.Input).isFile()) {
+    Seams_.Messages.ShowMessage(QStringLiteral("Input file \"%1\" does not exist.").arg(Run.Input));
+    return;
+  }
+  const QString OutputFolder = FolderPart(Run.Output);
+  if (OutputFolder.isEmpty() || !QFileInfo(OutputFolder).isDir()) {
+    Seams_.Messages.ShowMessage(
+        QStringLiteral("Output path \"%1\" does not exist.").arg(OutputFolder));
+    return;
+  }
+  const TComposed Composed = ComposeCommand(Run);
+  if (!Composed.Command) {
+    Seams_.Messages.ShowMessage(Composed.Failure);
+    return;
+  }
+  const TStartResult Result =
+      Seams_.Starter.Start(Composed.Command->Line, Composed.Command->Arguments);
+  const QString Failure = StartFailureMessage(Result);
+  if (!Failure.isEmpty())
+    Seams_.Messages.ShowMessage(Failure);
+}
+
+} // namespace ampwin

@@ -1,0 +1,20 @@
+// Path forms of the front end: the console program beside our executable, absolute names, and
+// the folder part of a typed name.
+#pragma once
+
+#include <QString>
+
+namespace ampwin {
+
+inline const QString ConsoleFileName = QStringLiteral("ampcon");
+
+// The console program's absolute, normalised path inside Folder.
+QString ConsolePathIn(const QString& Folder);
+
+// Name made absolute against the current folder, with "." and ".." resolved lexically.
+QString AbsolutePath(const QString& Name);
+
+// Everything before the last "/", keeping "/" for a name in the root; empty without a folder.
+QString FolderPart(const QString& Name);
+
+} // namespace ampwin

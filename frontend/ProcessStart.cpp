@@ -1,0 +1,72 @@
+#include "ProcessStart.h"
+
+#include "Paths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+namespace ampwin {
+
+namespace {
+
+// An executable program starts with the ELF magic or an interpreter line.
+bool HasProgramMagic(const QString& Program) {
+  QFile File(Program);
+  if (!File.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray Head = File.read(4);
+  return Head.startsWith("\x7f"
+                         "ELF") ||
+         Head.startsWith("#!");
+}
+
+} // namespace
+
+TStartResult CheckProgram(const QString& Program) {
+  const QFileInfo Info(Program);
+  if (!Info.exists()) {
+    const QFileInfo Folder(FolderPart(Program));
+    return Folder.isDir() ? TStartResult::FileNotFound : TStartResult::PathNotFound;
+  }
+  if (!Info.isFile() || !Info.isExecutable() || !HasProgramMagic(Program))
+    return TStartResult::BadExecutable;
+  return TStartResult::Started;
+}
+
+QString StartFailureMessage(TStartResult Result) {
+  switch (Result) {
+  case TStartResult::NoResources:
+    return QStringLiteral("Could not start process.");
+  case TStartResult::FileNotFound:
+    return QStringLiteral("EXE file not found.");
+  case TStartResult::PathNotFound:
+    return QStringLiteral("Path to EXE file not found.");
+  case TStartResult::BadExecutable:
+    return QStringLiteral("EXE file was no windows executable.");
+  case TStartResult::Started:
+    break;
+  }
+  return QString();
+}
+
+TStartResult TTerminalStarter::Start(const QString& CommandLine, const QStringList& Arguments) {
+  if (Arguments.isEmpty())
+    return TStartResult::NoResources;
+  const TStartResult Check = CheckProgram(Arguments.front());
+  if (Check != TStartResult::Started)
+    return Check;
+  const QString Terminal = QStandardPaths::findExecutable(Terminal_);
+  if (Terminal.isEmpty())
+    return TStartResult::NoResources;
+  qInfo().noquote() << "ampwin: starting" << CommandLine;
+  // The run inherits our current folder and environment; nothing is kept of the process.
+  if (!QProcess::startDetached(Terminal, QStringList{QStringLiteral("-e")} + Arguments))
+    return TStartResult::NoResources;
+  return TStartResult::Started;
+}
+
+} // namespace ampwin

@@ -1,0 +1,30 @@
+#include "RadioGroup.h"
+
+namespace ampwin {
+
+TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns,
+                         QWidget* Parent)
+    : QGroupBox(Caption, Parent), Buttons_(new QButtonGroup(this)) {
+  setFlat(false);
+  const int Rows = (static_cast<int>(Items.size()) + Columns - 1) / Columns;
+  const int Left = 8;
+  const int Top = 18;
+  for (int Index = 0; Index < Items.size(); ++Index) {
+    auto* Button = new QRadioButton(Items[Index], this);
+    Buttons_->addButton(Button, Index);
+    const int Column = Index / Rows;
+    const int Row = Index % Rows;
+    Button->setGeometry(Left + Column * 88, Top + Row * 26, 86, 17);
+  }
+}
+
+void TRadioGroup::SetItemIndex(int Index) {
+  if (QAbstractButton* Button = Buttons_->button(Index))
+    Button->setChecked(true);
+}
+
+QRadioButton* TRadioGroup::Item(int Index) const {
+  return static_cast<QRadioButton*>(Buttons_->button(Index));
+}
+
+} // namespace ampwin

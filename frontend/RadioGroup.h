@@ -1,0 +1,24 @@
+// A captioned group of exclusive radio items laid out column by column, with one item index.
+#pragma once
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStringList>
+
+namespace ampwin {
+
+class TRadioGroup : public QGroupBox {
+public:
+  TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent);
+
+  int ItemIndex() const { return Buttons_->checkedId(); } // -1 when no item is selected
+  void SetItemIndex(int Index);
+  QRadioButton* Item(int Index) const;
+  QButtonGroup* Buttons() const { return Buttons_; }
+
+private:
+  QButtonGroup* Buttons_;
+};
+
+} // namespace ampwin

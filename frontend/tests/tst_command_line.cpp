@@ -1,0 +1,165 @@
+// The preview lines, Go's command line with its argument vector, and the path forms.
+#include "CommandLine.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace ampwin;
+
+namespace {
+
+TRunSettings Example(TPage Page, bool Ticked, int Item) {
+  TRunSettings Settings;
+  Settings.ConsolePath = QStringLiteral("/opt/tools/ampcon");
+  Settings.Input = QStringLiteral("/audio/in.wav");
+  Settings.Output = QStringLiteral("/audio/out.wav");
+  Settings.Page = Page;
+  Settings.Boost = QStringLiteral("5");
+  Settings.Limit = QStringLiteral("0.95");
+  Settings.Avg = QStringLiteral("-6");
+  Settings.Max = QStringLiteral("-0.5");
+  Settings.TypeTicked = Ticked;
+  Settings.TypeIndex = Item;
+  return Settings;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+  Q_OBJECT
+private slots:
+  void preview_data();
+  void preview();
+  void command_data();
+  void command();
+  void hostileTextsStayWhole();
+  void folderPart_data();
+  void folderPart();
+  void consolePath_data();
+  void consolePath();
+};
+
+void TestCommandLine::preview_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("ticked");
+  QTest::addColumn<int>("item");
+  QTest::addColumn<QStringList>("tail");
+  const QStringList Manual{"/b=5", "/l=0.95"}, Auto{"/a=-6", "/m=-0.5"};
+  QTest::newRow("manual, float") << int(TPage::Manual) << true << 0 << Manual + QStringList{"/t=f"};
+  QTest::newRow("auto, unticked") << int(TPage::Auto) << false << 3 << Auto;
+  QTest::newRow("auto, int 16") << int(TPage::Auto) << true << 1 << Auto + QStringList{"/t=2"};
+  QTest::newRow("int 24") << int(TPage::Auto) << true << 2 << Auto + QStringList{"/t=3"};
+  QTest::newRow("int 32") << int(TPage::Auto) << true << 3 << Auto + QStringList{"/t=4"};
+  QTest::newRow("ticked, no item") << int(TPage::Auto) << true << -1 << Auto;
+  QTest::newRow("no page") << int(TPage::None) << false << 1 << QStringList();
+}
+
+void TestCommandLine::preview() {
+  QFETCH(int, page);
+  QFETCH(bool, ticked);
+  QFETCH(int, item);
+  QFETCH(QStringList, tail);
+  const QStringList Head{"\"/opt/tools/ampcon\"", "/i=\"/audio/in.wav\"", "/o=\"/audio/out.wav\""};
+  QCOMPARE(PreviewLines(Example(TPage(page), ticked, item)), Head + tail);
+}
+
+void TestCommandLine::command_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("ticked");
+  QTest::addColumn<int>("item");
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QStringList>("tail");
+  QTest::addColumn<QString>("failure");
+  QTest::newRow("manual, float")
+      << int(TPage::Manual) << true << 0
+      << "\"/opt/tools/ampcon\" /I=\"/audio/in.wav\" /O=\"/audio/out.wav\" /B=5 /L=0.95 /T=f"
+      << QStringList{"/B=5", "/L=0.95", "/T=f"} << "";
+  QTest::newRow("auto, unticked")
+      << int(TPage::Auto) << false << 2
+      << "\"/opt/tools/ampcon\" /I=\"/audio/in.wav\" /O=\"/audio/out.wav\" /A=-6 /M=-0.5"
+      << QStringList{"/A=-6", "/M=-0.5"} << "";
+  QTest::newRow("int 24") << int(TPage::Auto) << true << 2
+                          << "\"/opt/tools/ampcon\" /I=\"/audio/in.wav\" /O=\"/audio/out.wav\" "
+                             "/A=-6 /M=-0.5 /T=3"
+                          << QStringList{"/A=-6", "/M=-0.5", "/T=3"} << "";
+  QTest::newRow("no page") << int(TPage::None) << false << 1 << "" << QStringList()
+                           << "Invalid active page control ???";
+  QTest::newRow("no item") << int(TPage::Manual) << true << -1 << "" << QStringList()
+                           << "Invalid output type ???";
+}
+
+void TestCommandLine::command() {
+  QFETCH(int, page);
+  QFETCH(bool, ticked);
+  QFETCH(int, item);
+  QFETCH(QString, line);
+  QFETCH(QStringList, tail);
+  QFETCH(QString, failure);
+  const TComposed Composed = ComposeCommand(Example(TPage(page), ticked, item));
+  QCOMPARE(Composed.Failure, failure);
+  QCOMPARE(Composed.Command.has_value(), failure.isEmpty());
+  if (!Composed.Command)
+    return;
+  QCOMPARE(Composed.Command->Line, line);
+  QCOMPARE(Composed.Command->Arguments,
+           QStringList({"/opt/tools/ampcon", "/I=/audio/in.wav", "/O=/audio/out.wav"}) + tail);
+}
+
+void TestCommandLine::hostileTextsStayWhole() {
+  TRunSettings Settings = Example(TPage::Manual, false, 1);
+  Settings.Input = QStringLiteral("/a b/\"q\" $(touch x); `id`.wav");
+  Settings.Output = QStringLiteral("/o ; rm -rf ~/\"'.wav");
+  Settings.Boost = QStringLiteral(" 5");
+  const TComposed Composed = ComposeCommand(Settings);
+  QVERIFY(Composed.Command);
+  QCOMPARE(Composed.Command->Arguments, QStringList({Settings.ConsolePath, "/I=" + Settings.Input,
+                                                     "/O=" + Settings.Output, "/B= 5", "/L=0.95"}));
+  QCOMPARE(PreviewLines(Settings)[1], "/i=\"" + Settings.Input + "\"");
+}
+
+void TestCommandLine::folderPart_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("folder");
+  QTest::newRow("no folder") << "out.wav"
+                             << "";
+  QTest::newRow("root") << "/out.wav"
+                        << "/";
+  QTest::newRow("nested") << "/a b/c/out.wav"
+                          << "/a b/c";
+  QTest::newRow("relative") << "sub/out.wav"
+                            << "sub";
+  QTest::newRow("trailing slash") << "/a/"
+                                  << "/a";
+  QTest::newRow("empty") << ""
+                         << "";
+}
+
+void TestCommandLine::folderPart() {
+  QFETCH(QString, name);
+  QFETCH(QString, folder);
+  QCOMPARE(FolderPart(name), folder);
+}
+
+void TestCommandLine::consolePath_data() {
+  QTest::addColumn<QString>("folder");
+  QTest::addColumn<QString>("path");
+  QTest::newRow("folder") << "/opt/tools"
+                          << "/opt/tools/ampcon";
+  QTest::newRow("root") << "/"
+                        << "/ampcon";
+  QTest::newRow("trailing slash") << "/opt/tools/"
+                                  << "/opt/tools/ampcon";
+  QTest::newRow("dot segments") << "/opt/./x/../tools"
+                                << "/opt/tools/ampcon";
+  QTest::newRow("relative") << "rel" << QDir::currentPath() + "/rel/ampcon";
+}
+
+void TestCommandLine::consolePath() {
+  QFETCH(QString, folder);
+  QFETCH(QString, path);
+  QCOMPARE(ConsolePathIn(folder), path);
+}
+
+QTEST_APPLESS_MAIN(TestCommandLine)
+#include "tst_command_line.moc"

@@ -1,0 +1,119 @@
+// The whole chain with the real programs: the window, built beside the real ampcon, starts it
+// in a real xterm on a generated input whose path holds blanks, and the boosted output appears.
+// Runs under a virtual X server.
+#include "FakeSeams.h"
+#include "Paths.h"
+#include "ProcessStart.h"
+#include "RealSeams.h"
+
+#include <QCheckBox>
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <cstring>
+
+using namespace ampwin;
+
+namespace {
+
+constexpr int Frames = 8000;
+const float Pattern[] = {0.1f, 0.5f, 1.0f, -0.1f, -0.5f, -1.0f};
+// 0.9 x tanh(5 x input), as stored in float.
+const float Boosted[] = {0.41590545f,  0.88795286f,  0.89991826f,
+                         -0.41590545f, -0.88795286f, -0.89991826f};
+
+// Mono 8000 Hz 32-bit float WAVE with the pattern repeated.
+QByteArray FloatWave() {
+  QByteArray Bytes;
+  QDataStream Out(&Bytes, QIODevice::WriteOnly);
+  Out.setByteOrder(QDataStream::LittleEndian);
+  Out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+  const quint32 DataSize = Frames * 4;
+  Out.writeRawData("RIFF", 4);
+  Out << quint32(4 + 8 + 16 + 8 + DataSize);
+  Out.writeRawData("WAVEfmt ", 8);
+  Out << quint32(16) << quint16(3) << quint16(1) << quint32(8000) << quint32(32000) << quint16(4)
+      << quint16(32);
+  Out.writeRawData("data", 4);
+  Out << DataSize;
+  for (int Frame = 0; Frame < Frames; ++Frame)
+    Out << Pattern[Frame % 6];
+  return Bytes;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+  Q_OBJECT
+private slots:
+  void goBoostsInTerminal();
+};
+
+void TestEndToEnd::goBoostsInTerminal() {
+  TProcessHost Host;
+  const QString Console = ConsolePathIn(Host.ExecutableFolder());
+  QVERIFY2(CheckProgram(Console) == TStartResult::Started, qPrintable(Console + " missing"));
+
+  QTemporaryDir Dir;
+  const QString Folder = Dir.filePath("wave files with blanks");
+  QVERIFY(QDir().mkpath(Folder));
+  const QString In = Folder + "/the input.wav", Out = Folder + "/the output.wav";
+  QFile InFile(In);
+  QVERIFY(InFile.open(QIODevice::WriteOnly));
+  InFile.write(FloatWave());
+  InFile.close();
+
+  test::TFakeMessages Messages;
+  test::TFakeDialogs Dialogs;
+  TTerminalStarter Starter;
+  TGUIForm Form(TSeams{Messages, Dialogs, Starter, Host});
+  Form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Form));
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Out);
+  QTabBar* Bar = Form.SelectPageControl->tabBar();
+  QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(0).center());
+  QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
+  Form.BoostEdit->setText("5");
+  Form.LimitEdit->setText("0.9");
+  QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.TypeRadioGroup->Item(0), Qt::LeftButton);
+  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3),
+           QStringList({"/b=5", "/l=0.9", "/t=f"}));
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Messages.Count(), 0);
+
+  // Complete when its size is final and stays so (ampcon has finished writing).
+  const qint64 Expected = 44 + 4 * Frames;
+  QElapsedTimer Clock;
+  Clock.start();
+  int StableChecks = 0;
+  while (StableChecks < 3 && Clock.elapsed() < 30000) {
+    QTest::qWait(200);
+    StableChecks = QFileInfo(Out).size() == Expected ? StableChecks + 1 : 0;
+  }
+  QCOMPARE(QFileInfo(Out).size(), Expected);
+
+  QFile OutFile(Out);
+  QVERIFY(OutFile.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = OutFile.readAll();
+  QCOMPARE(Bytes.mid(0, 4), QByteArray("RIFF"));
+  for (int Frame = 0; Frame < Frames; ++Frame) {
+    float Sample;
+    std::memcpy(&Sample, Bytes.constData() + 44 + 4 * Frame, 4);
+    if (std::memcmp(&Sample, &Boosted[Frame % 6], 4) != 0)
+      QFAIL(qPrintable(QString("frame %1: %2 instead of %3")
+                           .arg(Frame)
+                           .arg(double(Sample), 0, 'g', 9)
+                           .arg(double(Boosted[Frame % 6]), 0, 'g', 9)));
+  }
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_end_to_end.moc"

@@ -1,0 +1,213 @@
+// The number fields' enter and exit checks, run by real focus moves: Tab, clicks on another
+// field, a page button or Go, and accelerators.
+#include "FakeSeams.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace ampwin;
+using test::TWindow;
+
+namespace {
+
+QLineEdit* Field(TGUIForm& Form, const QString& Name) {
+  return Form.findChild<QLineEdit*>(Name);
+}
+
+// Makes the field's page active and puts the focus into it without running its enter check.
+void FocusField(TGUIForm& Form, QLineEdit* Edit) {
+  Form.SelectPageControl->setCurrentWidget(Edit->parentWidget());
+  Edit->setFocus(Qt::OtherFocusReason);
+}
+
+void ClickPage(TGUIForm& Form, int Index) {
+  QTabBar* Bar = Form.SelectPageControl->tabBar();
+  QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(Index).center());
+}
+
+} // namespace
+
+class TestFieldChecks : public QObject {
+  Q_OBJECT
+private slots:
+  void exitByTab_data();
+  void exitByTab();
+  void refusedPageClickKeepsPage();
+  void refusedGoClickStartsNothing();
+  void refusedEntry();
+  void tabIntoRefusedField();
+  void validTextsPassSilently();
+  void goAcceleratorPassesTextsUnchecked();
+};
+
+void TestFieldChecks::exitByTab_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<double>("value");
+  QTest::addColumn<QString>("refusal");
+  const QString Boost = "Value not in range [1; 10].", Limit = "Value not in range [0.5; 1].",
+                Avg = "Value not in range [-12; -3].", Max = "Value not in range [-3; 0].";
+  QTest::newRow("boost empty") << "BoostEdit"
+                               << "" << 0.0 << Boost;
+  QTest::newRow("boost 10") << "BoostEdit"
+                            << "10" << 10.0 << "";
+  QTest::newRow("boost 1") << "BoostEdit"
+                           << "1" << 1.0 << "";
+  QTest::newRow("boost 10.5") << "BoostEdit"
+                              << "10.5" << 10.5 << Boost;
+  QTest::newRow("boost 0.99") << "BoostEdit"
+                              << "0.99" << 0.99 << Boost;
+  QTest::newRow("boost 11") << "BoostEdit"
+                            << "11" << 11.0 << Boost;
+  QTest::newRow("boost 1e1") << "BoostEdit"
+                             << "1e1" << 10.0 << "";
+  QTest::newRow("boost leading blank") << "BoostEdit"
+                                       << " 5" << 5.0 << "";
+  QTest::newRow("boost trailing blank") << "BoostEdit"
+                                        << "5 " << 5.0 << Boost;
+  QTest::newRow("boost 1e400") << "BoostEdit"
+                               << "1e400" << qInf() << Boost;
+  QTest::newRow("limit comma") << "LimitEdit"
+                               << "0,95" << 0.0 << Limit;
+  QTest::newRow("limit +.5") << "LimitEdit"
+                             << "+.5" << 0.5 << "";
+  QTest::newRow("limit 0.4999") << "LimitEdit"
+                                << "0.4999" << 0.4999 << Limit;
+  QTest::newRow("max 0") << "MaxEdit"
+                         << "0" << 0.0 << "";
+  QTest::newRow("max -3") << "MaxEdit"
+                          << "-3" << -3.0 << "";
+  QTest::newRow("max 0.0001") << "MaxEdit"
+                              << "0.0001" << 0.0001 << Max;
+  QTest::newRow("max point") << "MaxEdit"
+                             << "." << 0.0 << "";
+  QTest::newRow("avg -3") << "AvgEdit"
+                          << "-3" << -3.0 << "";
+  QTest::newRow("avg -2.9") << "AvgEdit"
+                            << "-2.9" << -2.9 << Avg;
+  QTest::newRow("avg -12.5") << "AvgEdit"
+                             << "-12.5" << -12.5 << Avg;
+  QTest::newRow("avg sign") << "AvgEdit"
+                            << "-" << 0.0 << Avg;
+}
+
+void TestFieldChecks::exitByTab() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(double, value);
+  QFETCH(QString, refusal);
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  QLineEdit* Edit = Field(Form, field);
+  FocusField(Form, Edit);
+  Edit->setText(text);
+  QTest::keyClick(Edit, Qt::Key_Tab);
+  const double Values[] = {Form.BoostValue, Form.LimitValue, Form.AvgValue, Form.MaxValue};
+  const int Index = QStringList({"BoostEdit", "LimitEdit", "AvgEdit", "MaxEdit"}).indexOf(field);
+  QCOMPARE(Values[Index], value);
+  QCOMPARE(Form.ConvErrorPos > 0, text.isEmpty() || text == "5 " || text == "0,95" || text == "-");
+  QCOMPARE(Window.Messages.ErrorBoxes, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+  QCOMPARE(Edit->text(), text);
+  if (refusal.isEmpty()) {
+    QVERIFY(QApplication::focusWidget() != Edit);
+    return;
+  }
+  QCOMPARE(QApplication::focusWidget(), Edit);
+  QCOMPARE(Edit->selectedText(), text);
+  QCOMPARE(Form.SelectPageControl->currentWidget(), Edit->parentWidget());
+}
+
+void TestFieldChecks::refusedPageClickKeepsPage() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  FocusField(Form, Form.BoostEdit);
+  Form.BoostEdit->setText("11");
+  ClickPage(Form, 1);
+  QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
+  QCOMPARE(Form.SelectPageControl->tabBar()->currentIndex(), 0);
+  QCOMPARE(QApplication::focusWidget(), Form.BoostEdit);
+  QCOMPARE(Form.BoostEdit->selectedText(), "11");
+  QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range [1; 10]."});
+  QCOMPARE(Window.Preview().value(3), "/b=11");
+}
+
+void TestFieldChecks::refusedGoClickStartsNothing() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  Form.InputEdit->setText(Window.ConsolePath());
+  Form.OutputEdit->setText(Window.Dir.filePath("out.wav"));
+  FocusField(Form, Form.LimitEdit);
+  Form.LimitEdit->setText("2");
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range [0.5; 1]."});
+  QVERIFY(Window.Starter.Lines.isEmpty());
+  QCOMPARE(QApplication::focusWidget(), Form.LimitEdit);
+}
+
+void TestFieldChecks::refusedEntry() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  Form.SelectPageControl->setCurrentWidget(Form.ManualTabSheet);
+  Form.BoostEdit->setText("11");
+  Form.InputEdit->setFocus();
+  QTest::mouseClick(Form.BoostEdit, Qt::LeftButton);
+  QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range 1..10."});
+  QCOMPARE(QApplication::focusWidget(), Form.BoostEdit);
+  QCOMPARE(Form.BoostEdit->selectedText(), "11");
+  QCOMPARE(Form.BoostValue, 11.0);
+}
+
+void TestFieldChecks::tabIntoRefusedField() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  FocusField(Form, Form.BoostEdit);
+  Form.LimitEdit->setText("2");
+  QTest::keyClick(Form.BoostEdit, Qt::Key_Tab);
+  QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range [0.5; 1]."});
+  QCOMPARE(QApplication::focusWidget(), Form.LimitEdit);
+  QCOMPARE(Form.LimitEdit->selectedText(), "2");
+}
+
+void TestFieldChecks::validTextsPassSilently() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  QTest::mouseClick(Form.AvgEdit, Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), Form.AvgEdit);
+  QTest::mouseClick(Form.MaxEdit, Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), Form.MaxEdit);
+  ClickPage(Form, 0);
+  QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
+  QTest::mouseClick(Form.BoostEdit, Qt::LeftButton);
+  QTest::keyClick(Form.BoostEdit, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), Form.LimitEdit);
+  QTest::keyClick(Form.LimitEdit, Qt::Key_Backtab);
+  QCOMPARE(QApplication::focusWidget(), Form.BoostEdit);
+  QCOMPARE(Window.Messages.Count(), 0);
+  QCOMPARE(Form.BoostEdit->text(), "5");
+}
+
+void TestFieldChecks::goAcceleratorPassesTextsUnchecked() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  Form.InputEdit->setText(Window.ConsolePath());
+  Form.OutputEdit->setText(Window.Dir.filePath("out.wav"));
+  FocusField(Form, Form.BoostEdit);
+  Form.BoostEdit->setText("11");
+  QTest::keyClick(Form.BoostEdit, Qt::Key_G, Qt::AltModifier);
+  QCOMPARE(Window.Messages.Count(), 0);
+  QCOMPARE(Window.Starter.Arguments.value(0).mid(3), QStringList({"/B=11", "/L=0.95"}));
+  QCOMPARE(QApplication::focusWidget(), Form.BoostEdit);
+}
+
+QTEST_MAIN(TestFieldChecks)
+#include "tst_field_checks.moc"

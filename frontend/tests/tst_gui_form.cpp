@@ -1,0 +1,449 @@
+// The window: its controls, the first display, the preview, Go's enablement and checks, the
+// type box, the pages, the browse buttons and the missing console program.
+#include "FakeSeams.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace ampwin;
+using test::TWindow;
+
+namespace {
+
+void ClickPage(TGUIForm& Form, int Index) {
+  QTabBar* Bar = Form.SelectPageControl->tabBar();
+  QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(Index).center());
+}
+
+bool Touch(const QString& Path) {
+  QFile File(Path);
+  return File.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+class TestGUIForm : public QObject {
+  Q_OBJECT
+private slots:
+  void controls_data();
+  void controls();
+  void firstDisplay();
+  void previewFollowsFields_data();
+  void previewFollowsFields();
+  void goEnablement_data();
+  void goEnablement();
+  void typeBoxAndGroup();
+  void pageSwitchKeepsTexts();
+  void browse_data();
+  void browse();
+  void dialogs();
+  void missingConsoleAtCreation();
+  void consoleRemovedWhileOpen();
+  void goChecks_data();
+  void goChecks();
+  void goExamples_data();
+  void goExamples();
+  void hostileTextsReachArguments();
+  void twoClicksTwoRuns();
+};
+
+void TestGUIForm::controls_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("parent");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("InputButton") << "InputButton"
+                               << "QPushButton"
+                               << "GUIForm" << QRect(8, 8, 65, 21) << "&Input";
+  QTest::newRow("OutputButton") << "OutputButton"
+                                << "QPushButton"
+                                << "GUIForm" << QRect(8, 36, 65, 21) << "&Output";
+  QTest::newRow("InputEdit") << "InputEdit"
+                             << "QLineEdit"
+                             << "GUIForm" << QRect(80, 8, 345, 21) << "";
+  QTest::newRow("OutputEdit") << "OutputEdit"
+                              << "QLineEdit"
+                              << "GUIForm" << QRect(80, 36, 345, 21) << "";
+  QTest::newRow("TypeRadioGroup") << "TypeRadioGroup"
+                                  << "QGroupBox"
+                                  << "GUIForm" << QRect(168, 66, 185, 79) << " Output type ";
+  QTest::newRow("TypeCheckBox") << "TypeCheckBox"
+                                << "QCheckBox"
+                                << "GUIForm" << QRect(180, 64, 113, 17) << "Custom output &type";
+  QTest::newRow("GoBitBtn") << "GoBitBtn"
+                            << "QPushButton"
+                            << "GUIForm" << QRect(360, 64, 65, 81) << "&Go!";
+  QTest::newRow("CmdLineMemo") << "CmdLineMemo"
+                               << "QPlainTextEdit"
+                               << "GUIForm" << QRect(8, 160, 417, 97) << "";
+  QTest::newRow("Bevel") << "Bevel"
+                         << "QFrame"
+                         << "GUIForm" << QRect(8, 152, 417, 3) << "";
+  QTest::newRow("Panel1") << "Panel1"
+                          << "QFrame"
+                          << "GUIForm" << QRect(8, 64, 153, 81) << "";
+  QTest::newRow("SelectPageControl") << "SelectPageControl"
+                                     << "QTabWidget"
+                                     << "Panel1" << QRect(8, 8, 137, 69) << "";
+  QTest::newRow("BoostLabel") << "BoostLabel"
+                              << "QLabel"
+                              << "ManualTabSheet" << QRect(0, 0, 65, 13) << "Boost factor";
+  QTest::newRow("LimitLabel") << "LimitLabel"
+                              << "QLabel"
+                              << "ManualTabSheet" << QRect(64, 0, 65, 13) << "Limit factor";
+  QTest::newRow("BoostEdit") << "BoostEdit"
+                             << "QLineEdit"
+                             << "ManualTabSheet" << QRect(0, 16, 65, 21) << "5";
+  QTest::newRow("LimitEdit") << "LimitEdit"
+                             << "QLineEdit"
+                             << "ManualTabSheet" << QRect(64, 16, 65, 21) << "0.95";
+  QTest::newRow("AvgLabel") << "AvgLabel"
+                            << "QLabel"
+                            << "AutoTabSheet" << QRect(0, 0, 65, 13) << "Average dB";
+  QTest::newRow("MaxLabel") << "MaxLabel"
+                            << "QLabel"
+                            << "AutoTabSheet" << QRect(64, 0, 65, 13) << "Maximum dB";
+  QTest::newRow("AvgEdit") << "AvgEdit"
+                           << "QLineEdit"
+                           << "AutoTabSheet" << QRect(0, 16, 65, 21) << "-6";
+  QTest::newRow("MaxEdit") << "MaxEdit"
+                           << "QLineEdit"
+                           << "AutoTabSheet" << QRect(64, 16, 65, 21) << "-0.5";
+}
+
+void TestGUIForm::controls() {
+  QFETCH(QString, name);
+  QFETCH(QString, kind);
+  QFETCH(QString, parent);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, text);
+  TWindow Window;
+  auto* Widget = Window.Form->findChild<QWidget*>(name);
+  QVERIFY(Widget);
+  QVERIFY(Widget->inherits(kind.toLatin1()));
+  QCOMPARE(Widget->parentWidget()->objectName(), parent);
+  QCOMPARE(Widget->geometry(), geometry);
+  QString Shown;
+  if (auto* Button = qobject_cast<QAbstractButton*>(Widget))
+    Shown = Button->text();
+  else if (auto* Edit = qobject_cast<QLineEdit*>(Widget))
+    Shown = Edit->text();
+  else if (auto* Label = qobject_cast<QLabel*>(Widget))
+    Shown = Label->text();
+  else if (auto* Group = qobject_cast<QGroupBox*>(Widget))
+    Shown = Group->title();
+  QCOMPARE(Shown, text);
+}
+
+void TestGUIForm::firstDisplay() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  QCOMPARE(Form.windowTitle(), ApplicationTitle);
+  QCOMPARE(Form.size(), QSize(433, 265));
+  QCOMPARE(Form.InputEdit->text(), QString());
+  QCOMPARE(Form.OutputEdit->text(), QString());
+  QCOMPARE(Form.SelectPageControl->currentWidget(), Form.AutoTabSheet);
+  QCOMPARE(Form.SelectPageControl->tabText(0), "  &Manual   ");
+  QCOMPARE(Form.SelectPageControl->tabText(1), "     &Auto      ");
+  QVERIFY(!Form.TypeCheckBox->isChecked());
+  QVERIFY(!Form.TypeRadioGroup->isEnabled());
+  QCOMPARE(Form.TypeRadioGroup->ItemIndex(), 1);
+  QStringList Items;
+  for (int Index = 0; Index < 4; ++Index)
+    Items << Form.TypeRadioGroup->Item(Index)->text();
+  QCOMPARE(Items, QStringList({"&float (single)", "int 16 b (&2 B)", "int 24 b (&3 B)",
+                               "int 32 b (&4 B)"}));
+  // Column by column: float above int 16, int 24 beside float.
+  QVERIFY(Form.TypeRadioGroup->Item(1)->y() > Form.TypeRadioGroup->Item(0)->y());
+  QCOMPARE(Form.TypeRadioGroup->Item(2)->y(), Form.TypeRadioGroup->Item(0)->y());
+  QVERIFY(!Form.GoBitBtn->isEnabled());
+  QCOMPARE(QApplication::focusWidget(), Form.InputButton);
+  QCOMPARE(Window.Preview(),
+           QStringList({Window.Quoted(), "/i=\"\"", "/o=\"\"", "/a=-6", "/m=-0.5"}));
+  QCOMPARE(Window.Messages.Count(), 0);
+}
+
+void TestGUIForm::previewFollowsFields_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("line");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("input with blanks and quote")
+      << "InputEdit"
+      << "/my \"best\" take.wav" << 1 << "/i=\"/my \"best\" take.wav\"";
+  QTest::newRow("output single blank") << "OutputEdit"
+                                       << " " << 2 << "/o=\" \"";
+  QTest::newRow("avg as typed") << "AvgEdit"
+                                << " -7x" << 3 << "/a= -7x";
+  QTest::newRow("max emptied") << "MaxEdit"
+                               << "" << 4 << "/m=";
+}
+
+void TestGUIForm::previewFollowsFields() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(int, line);
+  QFETCH(QString, shown);
+  TWindow Window;
+  Window.Form->findChild<QLineEdit*>(field)->setText(text);
+  QCOMPARE(Window.Preview().value(line), shown);
+  QCOMPARE(Window.Preview().size(), 5);
+}
+
+void TestGUIForm::goEnablement_data() {
+  QTest::addColumn<QString>("input");
+  QTest::addColumn<QString>("output");
+  QTest::addColumn<bool>("enabled");
+  QTest::newRow("input only") << "a.wav"
+                              << "" << false;
+  QTest::newRow("output only") << ""
+                               << "b.wav" << false;
+  QTest::newRow("both") << "a.wav"
+                        << "b.wav" << true;
+  QTest::newRow("single blanks") << " "
+                                 << " " << true;
+}
+
+void TestGUIForm::goEnablement() {
+  QFETCH(QString, input);
+  QFETCH(QString, output);
+  QFETCH(bool, enabled);
+  TWindow Window;
+  QTest::keyClicks(Window.Form->InputEdit, input);
+  QTest::keyClicks(Window.Form->OutputEdit, output);
+  QCOMPARE(Window.Form->GoBitBtn->isEnabled(), enabled);
+  Window.Form->OutputEdit->setText("b.wav");
+  Window.Form->InputEdit->clear();
+  QVERIFY(!Window.Form->GoBitBtn->isEnabled());
+}
+
+void TestGUIForm::typeBoxAndGroup() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
+  QVERIFY(Form.TypeRadioGroup->isEnabled());
+  QCOMPARE(Window.Preview().last(), "/t=2");
+  QTest::mouseClick(Form.TypeRadioGroup->Item(0), Qt::LeftButton);
+  QCOMPARE(Window.Preview().last(), "/t=f");
+  QCOMPARE(Window.Preview().size(), 6);
+  QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
+  QVERIFY(!Form.TypeRadioGroup->isEnabled());
+  QCOMPARE(Window.Preview().size(), 5);
+  // The item survives for the next ticking.
+  QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
+  QCOMPARE(Window.Preview().last(), "/t=f");
+}
+
+void TestGUIForm::pageSwitchKeepsTexts() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  Form.AvgEdit->setText("-7");
+  ClickPage(Form, 0);
+  QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/b=5", "/l=0.95"}));
+  ClickPage(Form, 1);
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/a=-7", "/m=-0.5"}));
+  QCOMPARE(Form.BoostEdit->text(), "5");
+}
+
+void TestGUIForm::browse_data() {
+  QTest::addColumn<bool>("output");
+  QTest::addColumn<QString>("preset");
+  QTest::addColumn<QString>("chosen");
+  QTest::addColumn<QString>("result");
+  const QString Here = QDir::currentPath();
+  QTest::newRow("input, relative") << false << "old.wav"
+                                   << "sub/../x.wav" << Here + "/x.wav";
+  QTest::newRow("output, absolute") << true << ""
+                                    << "/tmp/./a/b.wav"
+                                    << "/tmp/a/b.wav";
+  QTest::newRow("same name again") << false << "in.wav"
+                                   << "in.wav" << Here + "/in.wav";
+}
+
+void TestGUIForm::browse() {
+  QFETCH(bool, output);
+  QFETCH(QString, preset);
+  QFETCH(QString, chosen);
+  QFETCH(QString, result);
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QLineEdit* Edit = output ? Form.OutputEdit : Form.InputEdit;
+  QPushButton* Button = output ? Form.OutputButton : Form.InputButton;
+  Edit->setText(preset);
+  Window.Dialogs.Answer = chosen;
+  Button->click();
+  QCOMPARE(Window.Dialogs.Presets, QStringList{preset});
+  QCOMPARE(Window.Dialogs.Shown.value(0), output ? Form.SaveDialog : Form.OpenDialog);
+  QCOMPARE(Edit->text(), result);
+  QCOMPARE(Window.Preview()[output ? 2 : 1], (output ? "/o=\"" : "/i=\"") + result + "\"");
+  Window.Dialogs.Answer.reset();
+  Button->click();
+  QCOMPARE(Edit->text(), result);
+}
+
+void TestGUIForm::dialogs() {
+  TWindow Window;
+  for (QFileDialog* Dialog : {Window.Form->OpenDialog, Window.Form->SaveDialog}) {
+    QCOMPARE(Dialog->nameFilters(), QStringList{"RIFF wave audio files (*.wav)"});
+    QCOMPARE(Dialog->defaultSuffix(), "wav");
+  }
+  QCOMPARE(Window.Form->OpenDialog->windowTitle(), "Input wave file");
+  QCOMPARE(Window.Form->OpenDialog->fileMode(), QFileDialog::ExistingFile);
+  QCOMPARE(Window.Form->SaveDialog->windowTitle(), "Output wave file");
+  QCOMPARE(Window.Form->SaveDialog->acceptMode(), QFileDialog::AcceptSave);
+}
+
+void TestGUIForm::missingConsoleAtCreation() {
+  TWindow Window(false);
+  QCOMPARE(Window.Messages.Missing,
+           QStringList{"Command Line Interface version of Ampliva not found.\n\n"
+                       "Expected file location:\n" +
+                       Window.ConsolePath()});
+  QCOMPARE(Window.Host.ExitCodes, QList<int>{1});
+}
+
+void TestGUIForm::consoleRemovedWhileOpen() {
+  TWindow Window;
+  QVERIFY(Window.Show());
+  QTest::keyClicks(Window.Form->InputEdit, "a");
+  QVERIFY(Window.Host.ExitCodes.isEmpty());
+  QVERIFY(QFile::remove(Window.ConsolePath()));
+  // A folder of that name does not count as the program.
+  QVERIFY(QDir(Window.Dir.path()).mkdir("ampcon"));
+  QTest::keyClicks(Window.Form->InputEdit, "b");
+  QCOMPARE(Window.Messages.Missing.size(), 1);
+  QVERIFY(Window.Messages.Missing[0].endsWith("\n" + Window.ConsolePath()));
+  QCOMPARE(Window.Host.ExitCodes, QList<int>{1});
+}
+
+void TestGUIForm::goChecks_data() {
+  QTest::addColumn<QString>("input");
+  QTest::addColumn<QString>("output");
+  QTest::addColumn<int>("startResult");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("started");
+  // Paths below "@" are inside the test's temporary folder, which holds in.wav.
+  QTest::newRow("input missing") << "@/none.wav"
+                                 << "@/out.wav" << 0 << "Input file \"@/none.wav\" does not exist."
+                                 << false;
+  QTest::newRow("input is a folder")
+      << "@"
+      << "@/out.wav" << 0 << "Input file \"@\" does not exist." << false;
+  QTest::newRow("output without folder")
+      << "@/in.wav"
+      << "out.wav" << 0 << "Output path \"\" does not exist." << false;
+  QTest::newRow("output folder missing")
+      << "@/in.wav"
+      << "@/gone/out.wav" << 0 << "Output path \"@/gone\" does not exist." << false;
+  QTest::newRow("output exists") << "@/in.wav"
+                                 << "@/in.wav" << int(TStartResult::Started) << "" << true;
+  QTest::newRow("start: resources")
+      << "@/in.wav"
+      << "@/o.wav" << int(TStartResult::NoResources) << "Could not start process." << true;
+  QTest::newRow("start: file") << "@/in.wav"
+                               << "@/o.wav" << int(TStartResult::FileNotFound)
+                               << "EXE file not found." << true;
+  QTest::newRow("start: path") << "@/in.wav"
+                               << "@/o.wav" << int(TStartResult::PathNotFound)
+                               << "Path to EXE file not found." << true;
+  QTest::newRow("start: executable") << "@/in.wav"
+                                     << "@/o.wav" << int(TStartResult::BadExecutable)
+                                     << "EXE file was no windows executable." << true;
+}
+
+void TestGUIForm::goChecks() {
+  QFETCH(QString, input);
+  QFETCH(QString, output);
+  QFETCH(int, startResult);
+  QFETCH(QString, message);
+  QFETCH(bool, started);
+  TWindow Window;
+  QVERIFY(Touch(Window.Dir.filePath("in.wav")));
+  const QString Dir = Window.Dir.path();
+  Window.Starter.Result = TStartResult(startResult);
+  Window.Form->InputEdit->setText(input.replace("@", Dir));
+  Window.Form->OutputEdit->setText(output.replace("@", Dir));
+  Window.Form->GoBitBtn->click();
+  QCOMPARE(Window.Messages.Messages,
+           message.isEmpty() ? QStringList() : QStringList{message.replace("@", Dir)});
+  QCOMPARE(Window.Starter.Lines.size(), started ? 1 : 0);
+  QCOMPARE(Window.Form->InputEdit->text(), input);
+}
+
+void TestGUIForm::goExamples_data() {
+  QTest::addColumn<bool>("manual");
+  QTest::addColumn<QString>("tail");
+  QTest::newRow("manual, float") << true << " /B=5 /L=0.95 /T=f";
+  QTest::newRow("auto, start values") << false << " /A=-6 /M=-0.5";
+}
+
+void TestGUIForm::goExamples() {
+  QFETCH(bool, manual);
+  QFETCH(QString, tail);
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  const QString In = Window.Dir.filePath("in.wav"), Out = Window.Dir.filePath("out.wav");
+  QVERIFY(Touch(In));
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Out);
+  if (manual) {
+    ClickPage(Form, 0);
+    QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
+    QTest::mouseClick(Form.TypeRadioGroup->Item(0), Qt::LeftButton);
+  }
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Starter.Lines,
+           QStringList{Window.Quoted() + " /I=\"" + In + "\" /O=\"" + Out + "\"" + tail});
+  QStringList Arguments{Window.ConsolePath(), "/I=" + In, "/O=" + Out};
+  Arguments << tail.mid(1).split(' ');
+  QCOMPARE(Window.Starter.Arguments, QList<QStringList>{Arguments});
+  // The preview carries the same options one per line.
+  QString Lowered = Window.Starter.Lines[0];
+  for (const char* Letter : {"I", "O", "B", "L", "A", "M", "T"})
+    Lowered.replace(QString(" /%1=").arg(Letter), QString(" /%1=").arg(Letter).toLower());
+  QCOMPARE(Window.Preview().join(' '), Lowered);
+  QCOMPARE(Window.Messages.Count(), 0);
+}
+
+void TestGUIForm::hostileTextsReachArguments() {
+  TWindow Window;
+  const QString Folder = Window.Dir.filePath("a \"b\" $(touch pwned); `id` 'c'");
+  QVERIFY(QDir().mkpath(Folder));
+  const QString In = Folder + "/in $HOME;.wav", Out = Folder + "/out `x`\".wav";
+  QVERIFY(Touch(In));
+  Window.Form->InputEdit->setText(In);
+  Window.Form->OutputEdit->setText(Out);
+  Window.Form->AvgEdit->setText("-6; rm -rf ~");
+  Window.Form->GoBitBtn->click();
+  const QStringList Expected{Window.ConsolePath(), "/I=" + In, "/O=" + Out, "/A=-6; rm -rf ~",
+                             "/M=-0.5"};
+  QCOMPARE(Window.Starter.Arguments, QList<QStringList>{Expected});
+}
+
+void TestGUIForm::twoClicksTwoRuns() {
+  TWindow Window;
+  QVERIFY(Touch(Window.Dir.filePath("in.wav")));
+  Window.Form->InputEdit->setText(Window.Dir.filePath("in.wav"));
+  Window.Form->OutputEdit->setText(Window.Dir.filePath("out.wav"));
+  Window.Form->GoBitBtn->click();
+  Window.Form->GoBitBtn->click();
+  QCOMPARE(Window.Starter.Lines.size(), 2);
+  QCOMPARE(Window.Starter.Lines[0], Window.Starter.Lines[1]);
+}
+
+QTEST_MAIN(TestGUIForm)
+#include "tst_gui_form.moc"
