@@ -155,6 +155,8 @@ void TestGUIForm::firstDisplay() {
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.AutoTabSheet);
   QCOMPARE(Form.SelectPageControl->tabText(0), "  &Manual   ");
   QCOMPARE(Form.SelectPageControl->tabText(1), "     &Auto      ");
+  // Both page buttons fit the page control, without scroll buttons.
+  QVERIFY(Form.SelectPageControl->tabBar()->tabRect(1).right() < Form.SelectPageControl->width());
   QVERIFY(!Form.TypeCheckBox->isChecked());
   QVERIFY(!Form.TypeRadioGroup->isEnabled());
   QCOMPARE(Form.TypeRadioGroup->ItemIndex(), 1);
