@@ -1,4 +1,4 @@
-// LoadHeader and the chunk walk (Part 2.1).
+// LoadHeader and the chunk walk.
 #include "CheckedMath.h"
 #include "WaveEngine.h"
 #include "WaveInternal.h"

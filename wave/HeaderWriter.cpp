@@ -1,5 +1,4 @@
-// SaveHeader: the overwrite question, the create, and the exact 44- and 68-byte headers
-// (Part 2.2).
+// SaveHeader: the overwrite question, the create, and the exact 44- and 68-byte headers.
 //
 // Layout, all numbers little-endian. FmtSize 16 (tags 1 and 3), 44 bytes:
 //    0 "RIFF" | 4 RiffSize | 8 "WAVE" | 12 "fmt " | 16 FmtSize | 20 wFormatTag | 22 nChannels

@@ -1,4 +1,4 @@
-// Level functions (Part 2.4). Each takes one float, works in long double (the x87 80-bit type:
+// Level functions. Each takes one float, works in long double (the x87 80-bit type:
 // 64-bit mantissa, round to nearest) and rounds to float once, at the return. Failures are
 // detected on the operands or results and raised as the arithmetic guards of WaveErrors.h.
 #include "WaveEngine.h"

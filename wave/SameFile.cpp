@@ -1,4 +1,4 @@
-// Same-file protection for SaveHeader (Part 2.2, platform decision of issue 2).
+// Same-file protection for SaveHeader.
 //
 // The original platform keeps the input open with writing by others denied, so that the input
 // named as the output through another spelling makes the create fail. Here: the new output

@@ -1,4 +1,4 @@
-// Sample block conversion (Part 2.3): the format test, ReadFrames, WriteFrames, DecodeSample and
+// Sample block conversion: the format test, ReadFrames, WriteFrames, DecodeSample and
 // EncodeSample.
 //
 // Conversion rules (b = wBitsPerSample, the container bits; v = wValidBitsPerSample, the

@@ -1,4 +1,4 @@
-// TExtWaveFile construction and destruction (Part 2.1).
+// TExtWaveFile construction and destruction.
 #include "WaveEngine.h"
 
 namespace ampliva {

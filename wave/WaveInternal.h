@@ -45,7 +45,7 @@ std::size_t ReadOrRaise(FileHandle& File, void* Buffer, std::size_t Count, const
 // EInOutError(Message).
 void WriteOrRaise(FileHandle& File, const void* Buffer, std::size_t Count, const char* Message);
 
-// --- the container rule of Part 2.1 (also applied by the writer, Part 2.2 step 10) ---
+// --- the container rule (also applied by the header writer after it writes) ---
 // If Bits is 8 or more, Valid takes its value and Bits becomes the nearest multiple of 8 that is
 // not smaller: ((Valid - 1) div 8 + 1) x 8. Below 8 neither field changes.
 inline void ApplyContainerRule(uint16_t& Bits, uint16_t& Valid) {

@@ -1,4 +1,4 @@
-// Part 2.3: ReadFrames and WriteFrames: the format test with its messages, the end of the data,
+// ReadFrames and WriteFrames: the format test with its messages, the end of the data,
 // partial frames, and files written by SaveHeader + WriteFrames read back by LoadHeader +
 // ReadFrames and accepted by soxi.
 #include "WaveBytes.h"

@@ -1,4 +1,4 @@
-// Part 2.1: LoadHeader, its edge cases and a table of malformed headers with their messages.
+// LoadHeader, its edge cases and a table of malformed headers with their messages.
 #include "WaveBytes.h"
 #include "WaveEngine.h"
 

@@ -1,4 +1,4 @@
-// Part 2.2: SaveHeader: the 44- and 68-byte headers byte for byte, the overwrite question, the
+// SaveHeader: the 44- and 68-byte headers byte for byte, the overwrite question, the
 // same-file protection and the /dev/full error.
 #include "ChildRun.h"
 #include "WaveBytes.h"

@@ -1,4 +1,4 @@
-// Part 2.4: the worked values bit for bit, the edge cases and the failures.
+// Level functions: the worked values bit for bit, the edge cases and the failures.
 #include "WaveEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Part 2.3: DecodeSample and EncodeSample: the worked values bit for bit, the round trips, the
+// DecodeSample and EncodeSample: the worked values bit for bit, the round trips, the
 // +1.0 encoding (mended fault) and the failures.
 #include "WaveEngine.h"
 
