@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The speed benchmark of ampcon: 20 minutes of generated 44.1 kHz stereo audio in 16-bit, 24-bit
+# and float, each boosted by ampcon (manual and automatic), by ffmpeg and by sox, and copied by
+# dd (the I/O floor), timed with hyperfine; ampcon's peak resident memory by /usr/bin/time -v.
+#   bash bench/run.sh
+# Settings (environment):
+#   BENCH_RUNS=5        timed runs of every command per hyperfine call
+#   BENCH_WARMUP=1      untimed runs of every command before them
+#   BENCH_ROUNDS=1      hyperfine calls per format; with BENCH_RUNS=1 and several rounds the
+#                       commands strictly alternate (hyperfine itself runs one command's runs
+#                       back to back); the medians are taken over all rounds
+#   BENCH_SECONDS=1200  length of the generated inputs
+#   BENCH_FORMATS="16 24 float"
+#   BENCH_DIR=build-bench/data   scratch folder for inputs and outputs (inputs are kept and
+#                       reused while their size is right; outputs are deleted before each run)
+# The table goes to standard output and to $BENCH_DIR/results/table.md. A missed target is a
+# result, not a failure: the exit code is non-zero only when something fails to run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+runs="${BENCH_RUNS:-5}"
+warmup="${BENCH_WARMUP:-1}"
+rounds="${BENCH_ROUNDS:-1}"
+seconds="${BENCH_SECONDS:-1200}"
+formats="${BENCH_FORMATS:-16 24 float}"
+build="$root/build-bench"
+data="${BENCH_DIR:-$build/data}"
+
+# --- set-up -------------------------------------------------------------------------------------
+bash scripts/setup.sh
+missing=()
+for p in ffmpeg sox hyperfine time; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  echo "bench: installing ${missing[*]}"
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    --no-install-recommends "${missing[@]}"
+fi
+command -v python3 >/dev/null || {
+  echo "bench: python3 is needed to read hyperfine's results" >&2
+  exit 1
+}
+
+# --- build: Release, without the front end and the tests, in a folder of its own ------------------
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAMPLIVA_FRONTEND=OFF \
+  -DAMPLIVA_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target ampcon makesample
+ampcon="$build/bin/ampcon"
+makesample="$build/bin/makesample"
+
+# --- inputs ---------------------------------------------------------------------------------------
+mkdir -p "$data/results"
+data="$(cd "$data" && pwd)"
+results="$data/results"
+rm -f "$results"/*.json
+
+# makesample's argument and the bytes per sample of each format.
+type_of() { case "$1" in 16) echo 2 ;; 24) echo 3 ;; float) echo f ;; esac; }
+bytes_of() { case "$1" in 16) echo 2 ;; 24) echo 3 ;; float) echo 4 ;; esac; }
+codec_of() { case "$1" in 16) echo pcm_s16le ;; 24) echo pcm_s24le ;; float) echo pcm_f32le ;; esac; }
+
+for f in $formats; do
+  [[ -n "$(type_of "$f")" ]] || {
+    echo "bench: unknown format '$f' (use 16, 24, float)" >&2
+    exit 1
+  }
+done
+
+# The header size comes from a one-second probe, so a reused input is checked to the byte.
+"$makesample" "$data/probe.wav" 1 2
+header=$(($(stat -c %s "$data/probe.wav") - 44100 * 4))
+rm -f "$data/probe.wav"
+frames=$(python3 -c "print(int($seconds * 44100))")
+
+input_of() { echo "$data/in-$f.wav"; }
+for f in $formats; do
+  in="$(input_of)"
+  want=$((header + frames * 2 * $(bytes_of "$f")))
+  if [[ -f "$in" && $(stat -c %s "$in") -eq $want ]]; then
+    echo "bench: reusing $in"
+  else
+    echo "bench: generating $in ($seconds s, $f)"
+    "$makesample" "$in.part" "$seconds" "$(type_of "$f")"
+    [[ $(stat -c %s "$in.part") -eq $want ]] || {
+      echo "bench: $in.part has $(stat -c %s "$in.part") bytes, expected $want" >&2
+      exit 1
+    }
+    mv "$in.part" "$in"
+  fi
+done
+
+# Single quotes for sh, which runs hyperfine's commands.
+q() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+
+# --- peak resident memory; also a first check that ampcon finishes its job -------------------------
+rss_of() { # mode, arguments...
+  local mode="$1" log="$results/time-$f-$1.txt" out="$data/out-$f-$1.wav"
+  shift
+  rm -f "$out"
+  if ! /usr/bin/time -v -o "$log" "$ampcon" "/i=$in" "/o=$out" "$@" /y >"$results/ampcon-$f-$mode.txt" ||
+    grep -q '\*ERROR\*' "$results/ampcon-$f-$mode.txt" || [[ ! -s "$out" ]]; then
+    echo "bench: ampcon $mode failed on $in:" >&2
+    tr '\r' '\n' <"$results/ampcon-$f-$mode.txt" | tail -n 5 >&2
+    exit 1
+  fi
+  rm -f "$out"
+  sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$log" >"$results/rss-$f-$mode.txt"
+}
+for f in $formats; do
+  in="$(input_of)"
+  echo "bench: peak memory of ampcon on $f"
+  rss_of manual /b=5 /l=0.9
+  rss_of auto /a=-6 /m=-1
+done
+
+# --- timing -------------------------------------------------------------------------------------
+for ((round = 1; round <= rounds; round++)); do
+  for f in $formats; do
+    in="$(input_of)"
+    o="$data/out-$f"
+    echo "bench: timing $f, round $round of $rounds"
+    hyperfine --style basic --output null --runs "$runs" --warmup "$warmup" \
+      --export-json "$results/$f-$round.json" \
+      --prepare "rm -f $(q "$o-manual.wav") $(q "$o-auto.wav") $(q "$o-ffmpeg.wav") $(q "$o-sox.wav") $(q "$o-dd.wav")" \
+      -n "ampcon manual" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null" \
+      -n "ampcon automatic" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null" \
+      -n "ffmpeg" "ffmpeg -nostdin -y -loglevel error -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")" \
+      -n "sox" "sox $(q "$in") $(q "$o-sox.wav") gain -l 14" \
+      -n "dd" "dd if=$(q "$in") of=$(q "$o-dd.wav") bs=1M status=none"
+  done
+done
+for f in $formats; do
+  rm -f "$data/out-$f"-{manual,auto,ffmpeg,sox,dd}.wav
+done
+
+# --- the table ----------------------------------------------------------------------------------
+{
+  echo "ampcon benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')"
+  echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
+    "scratch: $(df -P "$data" | awk 'NR == 2 { print $1 }')"
+  echo "inputs: $seconds s of 44.1 kHz stereo; $rounds round(s) x $runs run(s) after $warmup warm-up run(s)"
+  echo "tools: $(hyperfine --version), $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3)," \
+    "$(sox --version 2>&1 | sed 's/^.*: *//')"
+  echo
+  python3 "$root/bench/report.py" "$results" $formats
+} | tee "$results/table.md"
