@@ -12,12 +12,15 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -42,10 +45,22 @@ QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Captio
   return Button;
 }
 
+// The fixed sizes were drawn for a narrower face: shrink a caption's font until the text fits
+// the width it has, rather than clip it.
+void FitTextToWidth(QWidget* Widget, const QString& Text, int Width) {
+  QFont Font = Widget->font();
+  int Size = QFontInfo(Font).pixelSize();
+  while (Size > 8 && QFontMetrics(Font).horizontalAdvance(Text) > Width) {
+    Font.setPixelSize(--Size);
+    Widget->setFont(Font);
+  }
+}
+
 QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, QRect Geometry) {
   QLabel* Label = Make<QLabel>(Parent, Name, Geometry);
   Label->setText(Text);
   Label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  FitTextToWidth(Label, Text, Geometry.width());
   return Label;
 }
 
@@ -69,8 +84,10 @@ QFileDialog* MakeDialog(QWidget* Parent, const char* Name, const QString& Title,
 }
 
 QFont WindowFont() {
-  // The system's sans-serif at the pixel size of the original 8-point font.
+  // A sans-serif at the pixel size of the original 8-point font. The fixed pixel layout was drawn
+  // for a narrow face: Liberation Sans has its widths, and the system's sans-serif stands in.
   QFont Font(QStringLiteral("sans-serif"));
+  Font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("sans-serif")});
   Font.setStyleHint(QFont::SansSerif);
   Font.setPixelSize(11);
   return Font;
@@ -125,6 +142,9 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   TypeCheckBox = Make<QCheckBox>(this, "TypeCheckBox", {180, 64, 113, 17});
   TypeCheckBox->setText(QStringLiteral("Custom output &type"));
   TypeCheckBox->setAutoFillBackground(true);
+  FitTextToWidth(TypeCheckBox, QStringLiteral("Custom output type"),
+                 TypeCheckBox->width() - style()->pixelMetric(QStyle::PM_IndicatorWidth) -
+                     style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) - 2);
   TypeCheckBox->raise();
 
   auto* Go = new TGlyphButton(QStringLiteral("&Go!"), this);

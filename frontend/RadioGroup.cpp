@@ -1,5 +1,8 @@
 #include "RadioGroup.h"
 
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
+
 namespace ampwin {
 
 TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns,
@@ -16,6 +19,15 @@ TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int C
     const int Row = Index % Rows;
     Button->setGeometry(Left + Column * 88, Top + Row * 26, 86, 17);
   }
+}
+
+void TRadioGroup::paintEvent(QPaintEvent*) {
+  QStylePainter Painter(this);
+  QStyleOptionGroupBox Option;
+  initStyleOption(&Option);
+  Option.text.clear();
+  Option.subControls &= ~QStyle::SC_GroupBoxLabel;
+  Painter.drawComplexControl(QStyle::CC_GroupBox, Option);
 }
 
 void TRadioGroup::SetItemIndex(int Index) {

@@ -17,6 +17,11 @@ public:
   QRadioButton* Item(int Index) const;
   QButtonGroup* Buttons() const { return Buttons_; }
 
+protected:
+  // The frame without its caption: the check box that lies across the top border stands as the
+  // group's title, so the caption must not peek out beside it.
+  void paintEvent(QPaintEvent* Event) override;
+
 private:
   QButtonGroup* Buttons_;
 };
