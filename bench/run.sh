@@ -142,7 +142,7 @@ done
 
 # --- the table ----------------------------------------------------------------------------------
 {
-  echo "ampcon benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')"
+  echo "ampcon benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')"
   echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
     "scratch: $(df -P "$data" | awk 'NR == 2 { print $1 }')"
   echo "inputs: $seconds s of 44.1 kHz stereo; $rounds round(s) x $runs run(s) after $warmup warm-up run(s)"
