@@ -1,5 +1,6 @@
 // The analysis and boost passes: batches of up to 32 blocks, read all, process all, write all,
 // with the level statistics and the progress line of every block.
+#include "BlockKernels.h"
 #include "Figures.h"
 #include "Passes.h"
 #include "WaveUI.h"
@@ -28,37 +29,15 @@ long double Percent(const TRunState& S) {
   return static_cast<long double>(S.Stats.FramesDone) * 100 / S.TotalFrames;
 }
 
-// The curve of the boost pass: the product rounded to single is TanH's argument, and the
-// result times LimitFactor is rounded to single again and replaces the sample.
-void ApplyCurve(float* Samples, std::size_t Count, float Boost, float Limit) {
-  for (std::size_t I = 0; I < Count; ++I) {
-    const float Argument = StoreSingle(static_cast<long double>(Boost) * Samples[I]);
-    Samples[I] = StoreSingle(static_cast<long double>(TanH(Argument)) * Limit);
-  }
-}
-
-// Strict comparisons over all channels together; a NaN cannot be ordered.
-void MeasureBlock(const float* Samples, std::size_t Count, float& Min, float& Max) {
-  for (std::size_t I = 0; I < Count; ++I) {
-    const float Sample = Samples[I];
-    if (std::isnan(Sample))
-      throw EInvalidOp();
-    if (Sample < Min)
-      Min = Sample;
-    if (Sample > Max)
-      Max = Sample;
-  }
-}
-
-void BlockStep(TRunState& S, std::size_t Index, bool Boost) {
+void BlockStep(TRunState& S, std::size_t Index, const TLimiterCurve* Curve) {
   TPassStats& St = S.Stats;
   ConsoleWrite(FormatFixed(Percent(S), 6) + "% - ");
   ConsoleFlush();
 
   float* Samples = S.BlockPool[Index].get();
   const std::size_t Count = static_cast<std::size_t>(S.ReadCounts[Index]) * S.InWave.nChannels;
-  if (Boost)
-    ApplyCurve(Samples, Count, S.BoostFactor, S.LimitFactor);
+  if (Curve)
+    Curve->Apply(Samples, Count);
   St.BlockMin = EmptyMin;
   St.BlockMax = EmptyMax;
   MeasureBlock(Samples, Count, St.BlockMin, St.BlockMax);
@@ -67,7 +46,7 @@ void BlockStep(TRunState& S, std::size_t Index, bool Boost) {
     St.OverallMin = St.BlockMin;
   if (St.BlockMax > St.OverallMax)
     St.OverallMax = St.BlockMax;
-  if (!Boost)
+  if (!Curve)
     S.DoneCounts[Index] = S.ReadCounts[Index];
   St.FramesDone += S.ReadCounts[Index];
   St.BlocksDone += 1;
@@ -85,7 +64,8 @@ void BlockStep(TRunState& S, std::size_t Index, bool Boost) {
   ConsoleFlush();
 }
 
-void RunPass(TRunState& S, bool Boost) {
+// Curve is the boost pass's limiter curve; the analysis pass has none.
+void RunPass(TRunState& S, const TLimiterCurve* Curve) {
   S.Stats = TPassStats{};
   S.Stats.OverallMin = EmptyMin;
   S.Stats.OverallMax = EmptyMax;
@@ -106,8 +86,8 @@ void RunPass(TRunState& S, bool Boost) {
     }
     for (std::size_t I = 0; I <= S.LastBuffer; ++I)
       if (S.ReadCounts[I] != 0)
-        BlockStep(S, I, Boost);
-    if (Boost) {
+        BlockStep(S, I, Curve);
+    if (Curve) {
       for (std::size_t I = 0; I <= S.LastBuffer; ++I) {
         if (S.ReadCounts[I] == 0)
           continue;
@@ -137,13 +117,14 @@ void RunPass(TRunState& S, bool Boost) {
 } // namespace
 
 void AnalysisPass(TRunState& S) {
-  RunPass(S, false);
+  RunPass(S, nullptr);
 }
 
 void BoostPass(TRunState& S) {
   // Both passes see the same frames; the seek's result is not looked at.
   S.InWave.FileHandle.Seek(S.DataStart);
-  RunPass(S, true);
+  const TLimiterCurve Curve(S.BoostFactor, S.LimitFactor, S.InWave);
+  RunPass(S, &Curve);
 }
 
 } // namespace ampliva

@@ -35,7 +35,7 @@ inline bool SameId(const char* A, const char* B) {
 }
 
 // --- file transfers with the table's message ---
-// The single place where a failed POSIX transfer becomes the EInOutError of a Part's failure
+// The single place where a failed POSIX transfer becomes the EInOutError of its failure
 // table; the caller passes the message text.
 [[noreturn]] void RaiseIo(const char* Message);
 // Reads up to Count bytes (fewer only at the end of the file); returns the bytes that arrived.

@@ -1,0 +1,242 @@
+// The fast per-sample paths against the exact evaluation, bit for bit, failures included.
+#include "BlockKernels.h"
+#include "WaveErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace ampliva;
+
+namespace {
+
+// Factor pairs: the usage example, l = 1 (outputs reach +-1.0), the manual extremes, the
+// automatic worked example and edge cases, and automatic factors for very quiet inputs.
+const std::pair<float, float> Factors[] = {
+    {5.0f, 0.9f},          {1.0f, 1.0f},        {10.0f, 1.0f},      {10.0f, 0.5f},
+    {1.0f, 0.5f},          {0.25668108f, 1.0f}, {8.1169691f, 1.0f}, {6.3625073f, 0.89125091f},
+    {2.6e7f, 0.70794576f}, {3.0e30f, 0.7f},
+};
+
+// What the exact path gives for one sample: its result, or the message it raises.
+struct Outcome {
+  std::optional<uint32_t> Bits;
+  std::string Error;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Exact(float X, float Boost, float Limit) {
+  try {
+    return {std::bit_cast<uint32_t>(CurveSample(X, Boost, Limit)), {}};
+  } catch (const Exception& E) {
+    return {std::nullopt, E.Message()};
+  }
+}
+
+// Applies the fast curve to Inputs in blocks and compares every sample; a sample that raises
+// in the exact path must make the fast path raise the same for a block that holds it.
+void ExpectSameCurve(const TExtWaveFile& Format, const std::vector<float>& Inputs, float Boost,
+                     float Limit, const std::string& Label) {
+  const TLimiterCurve Curve(Boost, Limit, Format);
+  std::vector<Outcome> Expected(Inputs.size());
+  std::vector<std::size_t> Raising;
+  for (std::size_t I = 0; I < Inputs.size(); ++I) {
+    Expected[I] = Exact(Inputs[I], Boost, Limit);
+    if (!Expected[I].Bits)
+      Raising.push_back(I);
+  }
+  // Everything that does not raise, in one large block.
+  std::vector<float> Block;
+  std::vector<std::size_t> Where;
+  for (std::size_t I = 0; I < Inputs.size(); ++I)
+    if (Expected[I].Bits) {
+      Block.push_back(Inputs[I]);
+      Where.push_back(I);
+    }
+  Curve.Apply(Block.data(), Block.size());
+  std::size_t Mismatches = 0;
+  for (std::size_t K = 0; K < Block.size(); ++K) {
+    const uint32_t Got = std::bit_cast<uint32_t>(Block[K]);
+    if (Got != *Expected[Where[K]].Bits && Mismatches++ < 5)
+      ADD_FAILURE() << Label << ": x = " << std::hexfloat << Inputs[Where[K]] << " exact "
+                    << std::bit_cast<float>(*Expected[Where[K]].Bits) << " fast " << Block[K];
+  }
+  EXPECT_EQ(Mismatches, 0u) << Label;
+  // Each raising sample behind a few good ones: the same message.
+  for (std::size_t I : Raising) {
+    std::vector<float> Small{0.25f, -0.5f, Inputs[I], 0.75f};
+    std::string Got = "no failure";
+    try {
+      Curve.Apply(Small.data(), Small.size());
+    } catch (const Exception& E) {
+      Got = E.Message();
+    }
+    EXPECT_EQ(Got, Expected[I].Error) << Label << ": x = " << std::hexfloat << Inputs[I];
+  }
+}
+
+using Format = std::unique_ptr<TExtWaveFile>;
+
+Format IntegerFormat(uint16_t Container, uint16_t Valid) {
+  auto W = std::make_unique<TExtWaveFile>();
+  W->wFormatTag = WAVE_FORMAT_PCM;
+  W->nChannels = 1;
+  W->nBlockAlign = static_cast<uint16_t>(Container / 8);
+  W->wBitsPerSample = Container;
+  W->wValidBitsPerSample = Valid;
+  return W;
+}
+
+// A random finite single of any sign and exponent.
+float AnyFinite(std::mt19937_64& Random) {
+  uint32_t Bits = static_cast<uint32_t>(Random());
+  if ((Bits & 0x7F800000u) == 0x7F800000u)
+    Bits ^= 0x00800000u;
+  return std::bit_cast<float>(Bits);
+}
+
+Format FloatFormat() {
+  auto W = std::make_unique<TExtWaveFile>();
+  W->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+  W->nChannels = 1;
+  W->nBlockAlign = 4;
+  W->wBitsPerSample = W->wValidBitsPerSample = 32;
+  return W;
+}
+
+// Every code of a format decoded, in code order; for 8-bit containers the stored byte.
+std::vector<float> AllCodes(const TExtWaveFile& W) {
+  std::vector<float> Out;
+  const uint32_t Codes = 1u << W.wValidBitsPerSample;
+  for (uint32_t I = 0; I < Codes; ++I) {
+    const uint32_t Word =
+        W.wBitsPerSample == 8 ? I : I << (W.wBitsPerSample - W.wValidBitsPerSample);
+    Out.push_back(W.DecodeSample(Word));
+  }
+  return Out;
+}
+
+TEST(FastPath, EveryEightAndSixteenBitCode) {
+  for (const auto& [Boost, Limit] : Factors) {
+    for (const auto& [Container, Valid] :
+         {std::pair<uint16_t, uint16_t>{8, 8}, {16, 16}, {24, 12}}) {
+      const Format F = IntegerFormat(Container, Valid);
+      ExpectSameCurve(*F, AllCodes(*F), Boost, Limit,
+                      std::to_string(Valid) + "-bit b=" + std::to_string(Boost) +
+                          " l=" + std::to_string(Limit));
+    }
+  }
+}
+
+TEST(FastPath, SixteenBitContainerWithLowBitsOffTheGrid) {
+  // 12 significant bits in 16: words with low bits set decode off the tabulated grid.
+  const Format F = IntegerFormat(16, 12);
+  std::vector<float> Inputs;
+  for (uint32_t Word = 0; Word < 65536; Word += 7)
+    if (Word < 0x7FF0) // the topmost words overflow the decoder
+      Inputs.push_back(F->DecodeSample(Word));
+  ExpectSameCurve(*F, Inputs, 5.0f, 0.9f, "12-in-16 off grid");
+}
+
+TEST(FastPath, RandomTwentyFourAndThirtyTwoBitCodes) {
+  std::mt19937_64 Random(2026);
+  for (const uint16_t Bits : {24, 32}) {
+    const Format F = IntegerFormat(Bits, Bits);
+    for (const auto& [Boost, Limit] : Factors) {
+      std::vector<float> Inputs(400000);
+      for (float& X : Inputs) {
+        const uint32_t Word = static_cast<uint32_t>(Random()) >> (32 - Bits);
+        // Half the codes small: quiet passages are where the cancellation of the formula bites.
+        X = F->DecodeSample(Random() & 1 ? Word : Word >> (Random() % Bits));
+      }
+      ExpectSameCurve(*F, Inputs, Boost, Limit,
+                      std::to_string(Bits) + "-bit b=" + std::to_string(Boost));
+    }
+  }
+}
+
+TEST(FastPath, RandomAndSpecialFloats) {
+  std::mt19937_64 Random(1965);
+  const float Min = std::numeric_limits<float>::min(), Inf = std::numeric_limits<float>::infinity();
+  std::vector<float> Special{
+      0.0f,     -0.0f,   1.0f,     -1.0f,   1e-20f, -1e-20f,
+      1e-25f,   1e-38f,  1e-45f,   -1e-45f, Min,    0x1p-32f,
+      0x1p-33f, 3.0e38f, -3.0e38f, Inf,     -Inf,   std::numeric_limits<float>::quiet_NaN(),
+      1.5f,     -7.25f};
+  // Thousands of singles on both sides of where the curve saturates and of 10.
+  for (float Edge : {9.0109f, 10.0f, 0.25f})
+    for (int K = -3000; K <= 3000; ++K)
+      Special.push_back(std::bit_cast<float>(std::bit_cast<uint32_t>(Edge) + K));
+  for (const auto& [Boost, Limit] : Factors) {
+    std::vector<float> Inputs = Special;
+    for (float& X : Special)
+      Inputs.push_back(X / Boost); // the saturation point as a sample
+    for (int I = 0; I < 300000; ++I) {
+      // Any sign, exponents from the denormals up to 2^8, any mantissa.
+      const uint32_t Exponent = static_cast<uint32_t>(Random() % 136);
+      const uint32_t Bits = static_cast<uint32_t>(Random() & 0x807FFFFFu) | (Exponent << 23);
+      Inputs.push_back(std::bit_cast<float>(Bits));
+      Inputs.push_back(std::uniform_real_distribution<float>(-1.0f, 1.0f)(Random));
+    }
+    ExpectSameCurve(*FloatFormat(), Inputs, Boost, Limit, "float b=" + std::to_string(Boost));
+  }
+}
+
+TEST(FastPath, TanHBlockOverEveryExponent) {
+  std::mt19937_64 Random(7);
+  std::vector<float> Args(1 << 20);
+  for (float& X : Args)
+    X = AnyFinite(Random);
+  std::vector<float> Results(Args.size());
+  TanHBlock(Args.data(), Results.data(), Args.size());
+  std::size_t Mismatches = 0;
+  for (std::size_t I = 0; I < Args.size(); ++I)
+    if (std::bit_cast<uint32_t>(Results[I]) != std::bit_cast<uint32_t>(TanH(Args[I])))
+      ++Mismatches;
+  EXPECT_EQ(Mismatches, 0u);
+}
+
+TEST(FastPath, BlockExtremesAgreeOnEveryLevel) {
+  std::mt19937_64 Random(11);
+  for (int Round = 0; Round < 2000; ++Round) {
+    std::vector<float> Block(1 + Random() % 300);
+    for (float& X : Block) {
+      switch (Random() % 4) {
+      case 0:
+        X = (Random() & 1) ? 0.0f : -0.0f; // zero extremes of either sign
+        break;
+      case 1:
+        X = std::uniform_real_distribution<float>(-1, 1)(Random);
+        break;
+      default:
+        X = AnyFinite(Random);
+      }
+    }
+    float ExactMin = 2147483648.0f, ExactMax = -2147483648.0f;
+    float FastMin = ExactMin, FastMax = ExactMax;
+    MeasureBlockExact(Block.data(), Block.size(), ExactMin, ExactMax);
+    MeasureBlock(Block.data(), Block.size(), FastMin, FastMax);
+    // The extremes are equal as values (a zero may differ in sign) and give the same half-range.
+    ASSERT_EQ(FastMin, ExactMin);
+    ASSERT_EQ(FastMax, ExactMax);
+    const auto Half = [](float Max, float Min) {
+      return AmpToDB(static_cast<float>((static_cast<long double>(Max) - Min) / 2));
+    };
+    ASSERT_EQ(std::bit_cast<uint32_t>(Half(FastMax, FastMin)),
+              std::bit_cast<uint32_t>(Half(ExactMax, ExactMin)));
+  }
+  std::vector<float> WithNaN(50, 0.5f);
+  WithNaN[37] = std::numeric_limits<float>::quiet_NaN();
+  float Lo = 1, Hi = -1;
+  EXPECT_THROW(MeasureBlock(WithNaN.data(), WithNaN.size(), Lo, Hi), EInvalidOp);
+}
+
+} // namespace
