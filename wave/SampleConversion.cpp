@@ -133,16 +133,50 @@ template <unsigned B> inline void StoreWord(uint8_t* P, uint32_t W) {
     P[3] = static_cast<uint8_t>(W >> 24);
 }
 
+// When the significant bits fill the container, X has no bits below them and the sum can never
+// overflow: the same arithmetic without the check, in a loop the vectoriser takes.
+template <unsigned B> void DecodeFilled(const uint8_t* Src, float* Dst, std::size_t Count) {
+  constexpr unsigned Shift = 32 - 8 * B;
+  constexpr int32_t Half = int32_t{1} << (31 - 8 * B);
+  constexpr uint32_t Flip = B == 1 ? 0x80u : 0u;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const int32_t X = static_cast<int32_t>((LoadWord<B>(Src + I * B) ^ Flip) << Shift);
+    Dst[I] = static_cast<float>(X + Half) * 0x1p-31f;
+  }
+}
+
 template <unsigned B>
 void DecodeRun(const uint8_t* Src, float* Dst, std::size_t Count, const TIntCodec& C) {
+  if constexpr (B < 4) {
+    if (C.Half == int32_t{1} << (31 - 8 * B)) { // v = b
+      DecodeFilled<B>(Src, Dst, Count);
+      return;
+    }
+  }
   for (std::size_t I = 0; I < Count; ++I, Src += B)
     Dst[I] = Decode(LoadWord<B>(Src), C);
 }
 
+// Every value in [-1, 1), the common case, takes the plain shifts in a loop the vectoriser
+// takes; a block with any other value (+1.0, values out of range, NaN) goes sample by sample
+// through Encode, which codes +1.0 and raises for the rest at the same sample.
 template <unsigned B>
 void EncodeRun(const float* Src, uint8_t* Dst, std::size_t Count, const TIntCodec& C) {
-  for (std::size_t I = 0; I < Count; ++I, Dst += B)
-    StoreWord<B>(Dst, Encode(Src[I], C));
+  bool InRange = true;
+  for (std::size_t I = 0; I < Count; ++I)
+    InRange &= Src[I] >= -1.0f && Src[I] < 1.0f;
+  if (!InRange) {
+    for (std::size_t I = 0; I < Count; ++I, Dst += B)
+      StoreWord<B>(Dst, Encode(Src[I], C));
+    return;
+  }
+  const unsigned Right = C.EncRight, Left = C.EncLeft;
+  const uint32_t Flip = C.Flip;
+  for (std::size_t I = 0; I < Count; ++I) {
+    // x * 2^31 is exact and lies in [-2^31, 2^31): the conversion truncates toward zero.
+    const auto T = static_cast<uint32_t>(static_cast<int32_t>(Src[I] * 2147483648.0f));
+    StoreWord<B>(Dst + I * B, ((T >> Right) << Left) ^ Flip);
+  }
 }
 
 enum class TKind { Integer, Float };

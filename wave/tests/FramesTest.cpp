@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <random>
 #include <typeinfo>
 
 using namespace ampliva;
@@ -309,6 +310,79 @@ TEST(Frames, WrittenFilesReadBackAndPassSoxi) {
     EXPECT_EQ(Shell("soxi -b '" + Path + "' 2>/dev/null"), std::to_string(F.SoxBits) + "\n")
         << F.Name;
     EXPECT_EQ(Shell("soxi -r '" + Path + "' 2>/dev/null"), "22050\n") << F.Name;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The block conversions take shortcuts for common layouts: they must give what DecodeSample and
+// EncodeSample give one sample at a time.
+struct Layout {
+  uint16_t Container, Valid;
+};
+const Layout Layouts[] = {{8, 8}, {16, 16}, {24, 24}, {32, 32}, {24, 20}, {16, 12}};
+
+uint32_t WordAt(const Bytes& Data, std::size_t Index, unsigned B) {
+  uint32_t Word = 0;
+  for (unsigned K = 0; K < B; ++K)
+    Word |= static_cast<uint32_t>(Data[Index * B + K]) << (8 * K);
+  return Word;
+}
+
+TEST(Frames, BlockConversionEqualsSampleBySample) {
+  std::mt19937 Random(5);
+  for (const Layout L : Layouts) {
+    const unsigned B = L.Container / 8;
+    // Every word for up to 16 bits, random words above; low bits below the significant ones are
+    // left as they come, except at the very top where the decoder overflows.
+    Bytes Data;
+    const std::size_t Count = L.Container <= 16 ? (std::size_t{1} << L.Container) : 200000;
+    for (std::size_t I = 0; I < Count; ++I) {
+      uint32_t Word =
+          L.Container <= 16 ? static_cast<uint32_t>(I) : static_cast<uint32_t>(Random());
+      if (L.Valid < L.Container && ((Word >> (L.Container - 1)) & 1) == 0)
+        Word &= ~((1u << (L.Container - L.Valid)) - 1); // keep clear of the overflow at the top
+      for (unsigned K = 0; K < B; ++K)
+        Data.push_back(static_cast<uint8_t>(Word >> (8 * K)));
+    }
+    Fmt F;
+    F.Channels = 1;
+    F.Bits = L.Valid;
+    F.BlockAlign = static_cast<uint16_t>(B);
+    Input In(SimpleWave(F, Data));
+    std::vector<float> Block(Count);
+    ASSERT_EQ(In.Wave.ReadFrames(Block.data(), static_cast<uint32_t>(Count)), Count);
+    std::size_t Mismatches = 0;
+    for (std::size_t I = 0; I < Count; ++I)
+      Mismatches += std::bit_cast<uint32_t>(Block[I]) !=
+                    std::bit_cast<uint32_t>(In.Wave.DecodeSample(WordAt(Data, I, B)));
+    EXPECT_EQ(Mismatches, 0u) << L.Container << "/" << L.Valid;
+
+    // Encoding, in two blocks: one of values in [-1, 1) only, one that also holds +1.0.
+    for (std::size_t I = 0; I < Count; I += 3)
+      Block[I] = std::uniform_real_distribution<float>(-1.0f, 1.0f)(Random);
+    Block[Count / 3] = -1.0f;
+    Block[Count - 2] = 1.0f;
+    TempDir Dir;
+    TExtWaveFile Out;
+    Out.wFormatTag = WAVE_FORMAT_PCM;
+    Out.nChannels = 1;
+    Out.nBlockAlign = static_cast<uint16_t>(B);
+    Out.wBitsPerSample = L.Container;
+    Out.wValidBitsPerSample = L.Valid;
+    Out.FileHandle = FileHandle(::open((Dir / "out.raw").c_str(), O_WRONLY | O_CREAT, 0644));
+    const auto Half = static_cast<uint32_t>(Count / 2);
+    ASSERT_EQ(Out.WriteFrames(Block.data(), Half), Half);
+    ASSERT_EQ(Out.WriteFrames(Block.data() + Half, static_cast<uint32_t>(Count) - Half),
+              Count - Half);
+    const Bytes Written = ReadFile(Dir / "out.raw");
+    Mismatches = 0;
+    for (std::size_t I = 0; I < Count; ++I)
+      Mismatches += WordAt(Written, I, B) !=
+                    (Out.EncodeSample(Block[I]) & (B == 4 ? ~0u : (1u << (8 * B)) - 1));
+    EXPECT_EQ(Mismatches, 0u) << L.Container << "/" << L.Valid;
   }
 }
 

@@ -1,0 +1,58 @@
+// TanHBlock against TanH over every single that it evaluates itself, both signs: the proof that
+// the fast path changes no result. Below 2^-32 TanHBlock calls TanH, and from 16 on both give
+// +-1.0 (R >= 1 - 2 / e^32 rounds to 1).
+#include "WaveEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <limits>
+#include <thread>
+#include <vector>
+
+using namespace ampliva;
+
+TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
+  const uint32_t First = std::bit_cast<uint32_t>(0x1p-32f), End = std::bit_cast<uint32_t>(16.0f);
+  constexpr uint32_t Chunk = 1u << 16;
+  std::atomic<uint32_t> Next{First};
+  std::atomic<uint64_t> Mismatches{0}, Checked{0};
+  const auto Work = [&] {
+    std::vector<float> Args(Chunk), Results(Chunk);
+    for (uint32_t Base; (Base = Next.fetch_add(Chunk)) < End;) {
+      const uint32_t N = std::min(Chunk, End - Base);
+      for (const uint32_t Sign : {0u, 0x80000000u}) {
+        for (uint32_t I = 0; I < N; ++I)
+          Args[I] = std::bit_cast<float>((Base + I) | Sign);
+        TanHBlock(Args.data(), Results.data(), N);
+        for (uint32_t I = 0; I < N; ++I)
+          if (std::bit_cast<uint32_t>(Results[I]) != std::bit_cast<uint32_t>(TanH(Args[I])))
+            ++Mismatches;
+        Checked += N;
+      }
+    }
+  };
+  std::vector<std::thread> Threads;
+  for (unsigned T = 0; T < std::max(2u, std::thread::hardware_concurrency()); ++T)
+    Threads.emplace_back(Work);
+  for (std::thread& T : Threads)
+    T.join();
+  EXPECT_EQ(Checked, 2ull * (End - First));
+  EXPECT_EQ(Mismatches, 0u);
+}
+
+TEST(TanHBlock, SaturatesAndRaisesLikeTanH) {
+  std::vector<float> Args{16.0f, 1e30f, -3e38f, 0.0f, -0.0f, 1e-30f, -1e-45f};
+  std::vector<float> Results(Args.size());
+  TanHBlock(Args.data(), Results.data(), Args.size());
+  for (std::size_t I = 0; I < Args.size(); ++I)
+    EXPECT_EQ(std::bit_cast<uint32_t>(Results[I]), std::bit_cast<uint32_t>(TanH(Args[I])))
+        << Args[I];
+  for (float Bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+    std::vector<float> Block{0.5f, Bad, 0.25f};
+    EXPECT_THROW(TanHBlock(Block.data(), Block.data(), Block.size()), EInvalidOp);
+  }
+}
