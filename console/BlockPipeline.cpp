@@ -29,10 +29,12 @@ long double Percent(const TRunState& S) {
   return static_cast<long double>(S.Stats.FramesDone) * 100 / S.TotalFrames;
 }
 
-void BlockStep(TRunState& S, std::size_t Index, const TLimiterCurve* Curve) {
+// Live: the progress is flushed block by block for whoever watches it.
+void BlockStep(TRunState& S, std::size_t Index, const TLimiterCurve* Curve, bool Live) {
   TPassStats& St = S.Stats;
   ConsoleWrite(FormatFixed(Percent(S), 6) + "% - ");
-  ConsoleFlush();
+  if (Live)
+    ConsoleFlush();
 
   float* Samples = S.BlockPool[Index].get();
   const std::size_t Count = static_cast<std::size_t>(S.ReadCounts[Index]) * S.InWave.nChannels;
@@ -61,7 +63,8 @@ void BlockStep(TRunState& S, std::size_t Index, const TLimiterCurve* Curve) {
   ConsoleWrite("\r" + FormatFixed(Percent(S), 6) + "% - Act.: " + FormatFixed(St.ActLevel, 8) +
                " dB | Avg.: " + FormatFixed(St.AvgLevel, 8) +
                " dB | Max.: " + FormatFixed(St.MaxLevel, 8) + " dB\r");
-  ConsoleFlush();
+  if (Live)
+    ConsoleFlush();
 }
 
 // Curve is the boost pass's limiter curve; the analysis pass has none.
@@ -69,6 +72,7 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
   S.Stats = TPassStats{};
   S.Stats.OverallMin = EmptyMin;
   S.Stats.OverallMax = EmptyMax;
+  const bool Live = ConsoleIsWatched();
   const auto StartTime = std::chrono::steady_clock::now();
 
   uint32_t FramesRead = 0; // delivered by all reads of this pass
@@ -86,7 +90,7 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
     }
     for (std::size_t I = 0; I <= S.LastBuffer; ++I)
       if (S.ReadCounts[I] != 0)
-        BlockStep(S, I, Curve);
+        BlockStep(S, I, Curve, Live);
     if (Curve) {
       for (std::size_t I = 0; I <= S.LastBuffer; ++I) {
         if (S.ReadCounts[I] == 0)

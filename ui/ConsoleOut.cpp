@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ampliva {
 
@@ -31,6 +33,13 @@ void ConsoleWrite(std::string_view Text) {
 void ConsoleFlush() {
   if (std::fflush(stdout) != 0)
     RaiseWriteError();
+}
+
+bool ConsoleIsWatched() {
+  struct stat St {};
+  if (::isatty(STDOUT_FILENO) || ::fstat(STDOUT_FILENO, &St) != 0)
+    return true;
+  return S_ISFIFO(St.st_mode) || S_ISSOCK(St.st_mode);
 }
 
 } // namespace ampliva

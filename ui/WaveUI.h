@@ -13,6 +13,10 @@ void ConsoleWrite(std::string_view Text);
 // Flushes standard output. A failed flush raises EInOutError.
 void ConsoleFlush();
 
+// Whether someone may watch standard output as it is written: a terminal, a pipe or a socket.
+// Progress output is flushed for them; a file or a device such as /dev/null gets full buffers.
+bool ConsoleIsWatched();
+
 // Writes "*ERROR* - " and the exception's message, then "\r\n", flushes, and pauses 1000 ms.
 void ShowError(const std::exception& Error);
 

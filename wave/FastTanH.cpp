@@ -41,7 +41,7 @@ constexpr double SmallArg = 0x1p-32; // below: the scalar TanH
 constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does from about 9.0109)
 
 // e^y - 1 for 0 <= y <= 20: y = k ln2 + r with |r| <= ln2 / 2, e^r - 1 by its Taylor series to
-// r^14 (remainder below 2^-56 relative), then 2^k (e^r - 1) + (2^k - 1). For k = 0, r is y itself,
+// r^12 (remainder below 2^-50 relative), then 2^k (e^r - 1) + (2^k - 1). For k = 0, r is y itself,
 // so small arguments keep their full relative precision.
 [[gnu::always_inline]] inline VDouble ExpM1(const VDouble& Y) {
   constexpr double InvLn2 = 1.4426950408889634074;
@@ -51,10 +51,9 @@ constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does 
   const VDouble Shifted = Y * InvLn2 + Magic;
   const VDouble K = Shifted - Magic;
   const VDouble R = (Y - K * Ln2Hi) - K * Ln2Lo;
-  VDouble P = VDouble{} + 1.0 / 87178291200.0; // 1/14!
-  for (double C :
-       {1.0 / 6227020800.0, 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
-        1.0 / 40320.0, 1.0 / 5040.0, 1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0})
+  VDouble P = VDouble{} + 1.0 / 479001600.0; // 1/12!
+  for (double C : {1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0,
+                   1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0})
     P = P * R + C;
   P = P * R;
   const VULong KBits = std::bit_cast<VULong>(Shifted) - std::bit_cast<uint64_t>(Magic);
@@ -99,8 +98,8 @@ constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does 
 
 } // namespace
 
-__attribute__((target_clones("avx2", "default"))) void TanHBlock(const float* Args, float* Results,
-                                                                 std::size_t Count) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void
+TanHBlock(const float* Args, float* Results, std::size_t Count) {
   // Chunks keep a copy of their arguments for the scalar TanH: Results may be Args.
   constexpr std::size_t Chunk = 32 * Lanes;
   float Saved[Chunk];

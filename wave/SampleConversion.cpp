@@ -157,15 +157,29 @@ void DecodeRun(const uint8_t* Src, float* Dst, std::size_t Count, const TIntCode
     Dst[I] = Decode(LoadWord<B>(Src), C);
 }
 
+// Whether every value lies in [-1, 1) (NaN does not), four lanes at a time in SSE registers.
+bool AllInUnitRange(const float* Values, std::size_t Count) {
+  using VFloat = float __attribute__((vector_size(16)));
+  using VInt = int32_t __attribute__((vector_size(16)));
+  VInt Inside = VInt{} - 1;
+  std::size_t I = 0;
+  for (; I + 4 <= Count; I += 4) {
+    VFloat X;
+    std::memcpy(&X, Values + I, sizeof X);
+    Inside &= (X >= -1.0f) & (X < 1.0f);
+  }
+  bool All = (Inside[0] & Inside[1] & Inside[2] & Inside[3]) != 0;
+  for (; I < Count; ++I)
+    All &= Values[I] >= -1.0f && Values[I] < 1.0f;
+  return All;
+}
+
 // Every value in [-1, 1), the common case, takes the plain shifts in a loop the vectoriser
 // takes; a block with any other value (+1.0, values out of range, NaN) goes sample by sample
 // through Encode, which codes +1.0 and raises for the rest at the same sample.
 template <unsigned B>
 void EncodeRun(const float* Src, uint8_t* Dst, std::size_t Count, const TIntCodec& C) {
-  bool InRange = true;
-  for (std::size_t I = 0; I < Count; ++I)
-    InRange &= Src[I] >= -1.0f && Src[I] < 1.0f;
-  if (!InRange) {
+  if (!AllInUnitRange(Src, Count)) {
     for (std::size_t I = 0; I < Count; ++I, Dst += B)
       StoreWord<B>(Dst, Encode(Src[I], C));
     return;
