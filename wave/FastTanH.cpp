@@ -41,8 +41,8 @@ constexpr double SmallArg = 0x1p-32; // below: the scalar TanH
 constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does from about 9.0109)
 
 // e^y - 1 for 0 <= y <= 20: y = k ln2 + r with |r| <= ln2 / 2, e^r - 1 by its Taylor series to
-// r^12 (remainder below 2^-50 relative), then 2^k (e^r - 1) + (2^k - 1). For k = 0, r is y itself,
-// so small arguments keep their full relative precision.
+// r^12 (remainder below 2^-50 relative), summed by Estrin's scheme, then 2^k (e^r - 1) + (2^k - 1).
+// For k = 0, r is y itself, so small arguments keep their full relative precision.
 [[gnu::always_inline]] inline VDouble ExpM1(const VDouble& Y) {
   constexpr double InvLn2 = 1.4426950408889634074;
   constexpr double Ln2Hi = 0x1.62e42fee00000p-1; // ln2 with trailing zero bits: k * Ln2Hi exact
@@ -51,11 +51,13 @@ constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does 
   const VDouble Shifted = Y * InvLn2 + Magic;
   const VDouble K = Shifted - Magic;
   const VDouble R = (Y - K * Ln2Hi) - K * Ln2Lo;
-  VDouble P = VDouble{} + 1.0 / 479001600.0; // 1/12!
-  for (double C : {1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0,
-                   1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0})
-    P = P * R + C;
-  P = P * R;
+  // Estrin's scheme: the same sum in four short dependent steps instead of twelve.
+  const VDouble R2 = R * R, R4 = R2 * R2, R8 = R4 * R4;
+  const VDouble Q0 = 1.0 + R * 0.5, Q1 = 1.0 / 6.0 + R * (1.0 / 24.0);
+  const VDouble Q2 = 1.0 / 120.0 + R * (1.0 / 720.0), Q3 = 1.0 / 5040.0 + R * (1.0 / 40320.0);
+  const VDouble Q4 = 1.0 / 362880.0 + R * (1.0 / 3628800.0);
+  const VDouble Q5 = 1.0 / 39916800.0 + R * (1.0 / 479001600.0);
+  const VDouble P = R * ((Q0 + Q1 * R2) + (Q2 + Q3 * R2) * R4 + (Q4 + Q5 * R2) * R8);
   const VULong KBits = std::bit_cast<VULong>(Shifted) - std::bit_cast<uint64_t>(Magic);
   const VDouble Scale = std::bit_cast<VDouble>((KBits + 1023) << 52);
   return Scale * P + (Scale - 1.0);
