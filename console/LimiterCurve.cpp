@@ -37,14 +37,17 @@ TLimiterCurve::TLimiterCurve(float Boost, float Limit, const TExtWaveFile& Input
 
 void TLimiterCurve::ApplyComputed(float* Samples, std::size_t Count) const {
   // Products of two singles are exact in long double, so one rounding of the product equals
-  // the single-precision product; only what does not stay finite needs the exact path, which
-  // raises for it at the same sample.
-  for (std::size_t I = 0; I < Count; ++I) {
-    const float Argument = Boost_ * Samples[I];
-    if (!std::isfinite(Argument))
-      CurveSample(Samples[I], Boost_, Limit_); // raises for this sample
-    Samples[I] = Argument;
-  }
+  // the single-precision product. Only a product that does not stay finite needs the exact
+  // path, which raises for the first such sample.
+  uint32_t Overflows = 0;
+  for (std::size_t I = 0; I < Count; ++I)
+    Overflows |= (std::bit_cast<uint32_t>(Boost_ * Samples[I]) & 0x7F800000u) == 0x7F800000u;
+  if (Overflows != 0)
+    for (std::size_t I = 0; I < Count; ++I)
+      if (!std::isfinite(Boost_ * Samples[I]))
+        CurveSample(Samples[I], Boost_, Limit_); // raises for this sample
+  for (std::size_t I = 0; I < Count; ++I)
+    Samples[I] *= Boost_;
   TanHBlock(Samples, Samples, Count);
   for (std::size_t I = 0; I < Count; ++I)
     Samples[I] *= Limit_;

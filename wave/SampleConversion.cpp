@@ -139,7 +139,17 @@ template <unsigned B> void DecodeFilled(const uint8_t* Src, float* Dst, std::siz
   constexpr unsigned Shift = 32 - 8 * B;
   constexpr int32_t Half = int32_t{1} << (31 - 8 * B);
   constexpr uint32_t Flip = B == 1 ? 0x80u : 0u;
-  for (std::size_t I = 0; I < Count; ++I) {
+  std::size_t I = 0;
+  if constexpr (B == 3) {
+    // Four bytes at a time, the fourth shifted out: all but the last sample, whose fourth byte
+    // may lie beyond the block.
+    for (; I + 1 < Count; ++I) {
+      uint32_t Word;
+      std::memcpy(&Word, Src + I * 3, 4);
+      Dst[I] = static_cast<float>(static_cast<int32_t>(Word << 8) + Half) * 0x1p-31f;
+    }
+  }
+  for (; I < Count; ++I) {
     const int32_t X = static_cast<int32_t>((LoadWord<B>(Src + I * B) ^ Flip) << Shift);
     Dst[I] = static_cast<float>(X + Half) * 0x1p-31f;
   }
@@ -186,11 +196,21 @@ void EncodeRun(const float* Src, uint8_t* Dst, std::size_t Count, const TIntCode
   }
   const unsigned Right = C.EncRight, Left = C.EncLeft;
   const uint32_t Flip = C.Flip;
-  for (std::size_t I = 0; I < Count; ++I) {
-    // x * 2^31 is exact and lies in [-2^31, 2^31): the conversion truncates toward zero.
+  // x * 2^31 is exact and lies in [-2^31, 2^31): the conversion truncates toward zero.
+  const auto Word = [&](std::size_t I) {
     const auto T = static_cast<uint32_t>(static_cast<int32_t>(Src[I] * 2147483648.0f));
-    StoreWord<B>(Dst + I * B, ((T >> Right) << Left) ^ Flip);
+    return ((T >> Right) << Left) ^ Flip;
+  };
+  std::size_t I = 0;
+  if constexpr (B == 3) {
+    // Four bytes at a time, the next sample overwriting the fourth: all but the last sample.
+    for (; I + 1 < Count; ++I) {
+      const uint32_t W = Word(I);
+      std::memcpy(Dst + I * 3, &W, 4);
+    }
   }
+  for (; I < Count; ++I)
+    StoreWord<B>(Dst + I * B, Word(I));
 }
 
 enum class TKind { Integer, Float };
