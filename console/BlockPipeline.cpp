@@ -60,9 +60,13 @@ void BlockStep(TRunState& S, std::size_t Index, const TLimiterCurve* Curve, bool
   St.MaxLevel = AmpToDB(St.OverallHalfRange);
   St.AvgLevel = AmpToDB(StoreSingle(static_cast<long double>(St.HalfRangeSum) / St.BlocksDone));
 
-  ConsoleWrite("\r" + FormatFixed(Percent(S), 6) + "% - Act.: " + FormatFixed(St.ActLevel, 8) +
-               " dB | Avg.: " + FormatFixed(St.AvgLevel, 8) +
-               " dB | Max.: " + FormatFixed(St.MaxLevel, 8) + " dB\r");
+  std::string Line = "\r";
+  for (const std::string& Piece :
+       {FormatFixed(Percent(S), 6), std::string("% - Act.: "), FormatFixed(St.ActLevel, 8),
+        std::string(" dB | Avg.: "), FormatFixed(St.AvgLevel, 8), std::string(" dB | Max.: "),
+        FormatFixed(St.MaxLevel, 8), std::string(" dB\r")})
+    Line += Piece;
+  ConsoleWrite(Line);
   if (Live)
     ConsoleFlush();
 }
