@@ -3,6 +3,7 @@
 #include "WaveUI.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -81,6 +82,29 @@ TEST_P(ConsoleOnFullDevice, RaisesInOutError) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ConsoleOnFullDevice,
                          testing::Values(FullDeviceCase{10, false}, FullDeviceCase{1 << 20, true}));
+
+// Progress is flushed for a terminal, a pipe or a socket, not for a file or /dev/null.
+TEST(ConsoleIsWatched, TellsReadersFromFilesAndDevices) {
+  const auto WatchedWith = [](const std::function<int()>& OpenStdout) {
+    pid_t Child = StartChild(
+        [&] {
+          const int Fd = OpenStdout();
+          dup2(Fd, STDOUT_FILENO);
+        },
+        [] { return ConsoleIsWatched() ? 1 : 0; });
+    const int Status = WaitChild(Child);
+    return WIFEXITED(Status) && WEXITSTATUS(Status) == 1;
+  };
+  auto Output = MakePipe();
+  EXPECT_TRUE(WatchedWith([&] { return Output.Write.Get(); }));
+  EXPECT_FALSE(WatchedWith([] { return open("/dev/null", O_WRONLY); }));
+  char Name[] = "/tmp/ampliva-watched-XXXXXX";
+  const int File = mkstemp(Name);
+  ASSERT_GE(File, 0);
+  EXPECT_FALSE(WatchedWith([&] { return File; }));
+  close(File);
+  unlink(Name);
+}
 
 } // namespace
 } // namespace ampliva
