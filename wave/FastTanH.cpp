@@ -100,8 +100,14 @@ constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does 
 
 } // namespace
 
+// The shipped function picks its clone at run time. The tests also build the kernel alone for
+// one instruction set under another name, to compare every clone with the others.
+#ifdef AMPLIVA_TANH_BLOCK_NAME
+void AMPLIVA_TANH_BLOCK_NAME(const float* Args, float* Results, std::size_t Count) {
+#else
 __attribute__((target_clones("avx512f", "avx2", "default"))) void
 TanHBlock(const float* Args, float* Results, std::size_t Count) {
+#endif
   // Chunks keep a copy of their arguments for the scalar TanH: Results may be Args.
   constexpr std::size_t Chunk = 32 * Lanes;
   float Saved[Chunk];

@@ -8,19 +8,27 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
 
 using namespace ampliva;
 
+namespace ampliva {
+// The kernel built alone for the baseline instruction set and for AVX2.
+void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count);
+void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count);
+} // namespace ampliva
+
 TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
   const uint32_t First = std::bit_cast<uint32_t>(0x1p-32f), End = std::bit_cast<uint32_t>(16.0f);
   constexpr uint32_t Chunk = 1u << 16;
   std::atomic<uint32_t> Next{First};
-  std::atomic<uint64_t> Mismatches{0}, Checked{0};
+  std::atomic<uint64_t> Mismatches{0}, CloneMismatches{0}, Checked{0};
+  const bool Avx2 = __builtin_cpu_supports("avx2");
   const auto Work = [&] {
-    std::vector<float> Args(Chunk), Results(Chunk);
+    std::vector<float> Args(Chunk), Results(Chunk), Other(Chunk);
     for (uint32_t Base; (Base = Next.fetch_add(Chunk)) < End;) {
       const uint32_t N = std::min(Chunk, End - Base);
       for (const uint32_t Sign : {0u, 0x80000000u}) {
@@ -30,6 +38,13 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
         for (uint32_t I = 0; I < N; ++I)
           if (std::bit_cast<uint32_t>(Results[I]) != std::bit_cast<uint32_t>(TanH(Args[I])))
             ++Mismatches;
+        // Every clone gives the same bits as the one picked here.
+        TanHBlockBaseline(Args.data(), Other.data(), N);
+        CloneMismatches += std::memcmp(Other.data(), Results.data(), N * sizeof(float)) != 0;
+        if (Avx2) {
+          TanHBlockAvx2(Args.data(), Other.data(), N);
+          CloneMismatches += std::memcmp(Other.data(), Results.data(), N * sizeof(float)) != 0;
+        }
         Checked += N;
       }
     }
@@ -41,6 +56,7 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
     T.join();
   EXPECT_EQ(Checked, 2ull * (End - First));
   EXPECT_EQ(Mismatches, 0u);
+  EXPECT_EQ(CloneMismatches, 0u);
 }
 
 TEST(TanHBlock, SaturatesAndRaisesLikeTanH) {
