@@ -28,21 +28,7 @@ build="$root/build-bench"
 data="${BENCH_DIR:-$build/data}"
 
 # --- set-up -------------------------------------------------------------------------------------
-bash scripts/setup.sh
-missing=()
-for p in ffmpeg sox hyperfine time; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  echo "bench: installing ${missing[*]}"
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-    --no-install-recommends "${missing[@]}"
-fi
+bash scripts/setup.sh ffmpeg sox hyperfine time
 command -v python3 >/dev/null || {
   echo "bench: python3 is needed to read hyperfine's results" >&2
   exit 1

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the demo need on a fresh Debian machine.
+# Installs what the build, the tests and the demo need on a fresh Debian machine, and any
+# further packages named as arguments (the benchmark's tools).
+#   bash scripts/setup.sh [package ...]
 # apt-get runs only when a package is missing, and `apt-get update` at most once.
 set -euo pipefail
 
@@ -9,6 +11,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core fonts-liberation2
   sox xvfb xauth xterm
   locales
+  "$@"
 )
 
 missing=()

@@ -116,18 +116,10 @@ bool TExtWaveFile::LoadHeader(const std::string& FileName) {
       std::memcpy(FmtId, Id, 4);
       FmtSize = Size;
 
-      uint8_t Basic[14];
-      detail::Put16(Basic, wFormatTag);
-      detail::Put16(Basic + 2, nChannels);
-      detail::Put32(Basic + 4, nSamplesPerSec);
-      detail::Put32(Basic + 8, nAvgBytesPerSec);
-      detail::Put16(Basic + 12, nBlockAlign);
-      Here += detail::ReadOrRaise(FileHandle, Basic, 14, MsgFormat);
-      wFormatTag = detail::Get16(Basic);
-      nChannels = detail::Get16(Basic + 2);
-      nSamplesPerSec = detail::Get32(Basic + 4);
-      nAvgBytesPerSec = detail::Get32(Basic + 8);
-      nBlockAlign = detail::Get16(Basic + 12);
+      detail::TBasicFormat Basic(wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec,
+                                 nBlockAlign);
+      Here += detail::ReadOrRaise(FileHandle, Basic.Bytes, 14, MsgFormat);
+      Basic.Unpack(wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec, nBlockAlign);
 
       // 5.3 The bits of a 14-byte chunk: nBlockAlign x 8 / nChannels ("Division by zero" for no
       //     channels, "Range check error" above 65535).

@@ -80,13 +80,9 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName) {
     wBitsPerSample = wValidBitsPerSample;
 
   // 6. The 14 basic bytes.
-  uint8_t Basic[14];
-  detail::Put16(Basic, wFormatTag);
-  detail::Put16(Basic + 2, nChannels);
-  detail::Put32(Basic + 4, nSamplesPerSec);
-  detail::Put32(Basic + 8, nAvgBytesPerSec);
-  detail::Put16(Basic + 12, nBlockAlign);
-  detail::WriteOrRaise(FileHandle, Basic, 14, "File I/O error writing format chunk.");
+  const detail::TBasicFormat Basic(wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec,
+                                   nBlockAlign);
+  detail::WriteOrRaise(FileHandle, Basic.Bytes, 14, "File I/O error writing format chunk.");
 
   uint8_t Two[2];
   if (FmtSize > 14) { // 7.

@@ -30,6 +30,26 @@ inline void Put32(uint8_t* P, uint32_t V) {
   P[2] = static_cast<uint8_t>(V >> 16);
   P[3] = static_cast<uint8_t>(V >> 24);
 }
+// The 14 basic bytes of a format chunk in file layout: tag, channels, rate, byte rate, block align.
+struct TBasicFormat {
+  uint8_t Bytes[14];
+  TBasicFormat(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint32_t ByteRate, uint16_t Align) {
+    Put16(Bytes, Tag);
+    Put16(Bytes + 2, Channels);
+    Put32(Bytes + 4, Rate);
+    Put32(Bytes + 8, ByteRate);
+    Put16(Bytes + 12, Align);
+  }
+  void Unpack(uint16_t& Tag, uint16_t& Channels, uint32_t& Rate, uint32_t& ByteRate,
+              uint16_t& Align) const {
+    Tag = Get16(Bytes);
+    Channels = Get16(Bytes + 2);
+    Rate = Get32(Bytes + 4);
+    ByteRate = Get32(Bytes + 8);
+    Align = Get16(Bytes + 12);
+  }
+};
+
 inline bool SameId(const char* A, const char* B) {
   return std::memcmp(A, B, 4) == 0;
 }
