@@ -8,7 +8,7 @@
 // from both midpoints between its single and the neighbouring singles, R rounds to the same
 // single, and the result is taken. Otherwise, and for arguments below 2^-32 in magnitude (where
 // R's absolute error, from the cancellation in its formula, nears the spacing of the singles),
-// the scalar TanH decides. Infinite and NaN arguments
+// the scalar TanH decides; zero itself gives +0 as in TanH. Infinite and NaN arguments
 // go to the scalar TanH too, which raises for them.
 #include "WaveEngine.h"
 
@@ -69,8 +69,9 @@ constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does 
   return std::bit_cast<VInt>(V);
 }
 
-// The singles that TanH gives for the arguments, or NaN where the scalar TanH has to decide.
-[[gnu::always_inline]] inline VFloat TryTanH(const VFloat& X) {
+// The singles that TanH gives for the arguments; Pending marks the lanes where the scalar TanH
+// has to decide instead.
+[[gnu::always_inline]] inline VFloat TryTanH(const VFloat& X, VInt& Pending) {
   const VInt Magnitude = Bits(X) & 0x7FFFFFFF;
   const VInt SaturatedBits = VInt{} + std::bit_cast<int32_t>(Saturated);
   const VInt Beyond = Magnitude >= SaturatedBits; // infinities and NaN as well
@@ -93,9 +94,13 @@ constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does 
   const VInt SmallBits = VInt{} + std::bit_cast<int32_t>(static_cast<float>(SmallArg));
   const VInt Clear = (Bits(Below) > 0) & (Bits(Above) > 0) & (Magnitude >= SmallBits) & ~Beyond;
   const VInt Saturates = Beyond & (Magnitude < 0x7F800000); // finite ones only
-  const VInt Result = (FBits & Clear) | (std::bit_cast<int32_t>(1.0f) & Saturates) |
-                      (0x7FC00000 & ~(Clear | Saturates));
-  return std::bit_cast<VFloat>(Result | (Bits(X) & std::bit_cast<int32_t>(0x80000000u)));
+  // TanH(+-0) is +0 (1 - 2 / 2): digital silence needs no scalar call.
+  const VInt Zero = Magnitude == 0;
+  // Pending lanes hold a NaN, which the caller replaces by TanH's own result.
+  Pending = ~(Clear | Saturates | Zero);
+  const VInt Result =
+      (FBits & Clear) | (std::bit_cast<int32_t>(1.0f) & Saturates) | (0x7FC00000 & Pending);
+  return std::bit_cast<VFloat>(Result | (Bits(X) & std::bit_cast<int32_t>(0x80000000u) & ~Zero));
 }
 
 } // namespace
@@ -115,22 +120,31 @@ TanHBlock(const float* Args, float* Results, std::size_t Count) {
     const std::size_t N = Count - Start < Chunk ? Count - Start : Chunk;
     std::memcpy(Saved, Args + Start, N * sizeof(float));
     float* Out = Results + Start;
+    VInt AnyPending{};
     std::size_t I = 0;
     for (; I + Lanes <= N; I += Lanes) {
       VFloat X;
       std::memcpy(&X, Saved + I, sizeof X);
-      const VFloat R = TryTanH(X);
+      VInt Pending;
+      const VFloat R = TryTanH(X, Pending);
+      AnyPending |= Pending;
       std::memcpy(Out + I, &R, sizeof R);
     }
     if (I < N) {
       VFloat X{};
       std::memcpy(&X, Saved + I, (N - I) * sizeof(float));
-      const VFloat R = TryTanH(X);
+      VInt Pending;
+      const VFloat R = TryTanH(X, Pending);
+      AnyPending |= Pending;
       std::memcpy(Out + I, &R, (N - I) * sizeof(float));
     }
-    for (std::size_t J = 0; J < N; ++J)
-      if (std::isnan(Out[J]))
-        Out[J] = TanH(Saved[J]);
+    int32_t Any = 0;
+    for (std::size_t L = 0; L < Lanes; ++L)
+      Any |= AnyPending[L];
+    if (Any != 0)
+      for (std::size_t J = 0; J < N; ++J)
+        if (std::isnan(Out[J]))
+          Out[J] = TanH(Saved[J]);
   }
 }
 

@@ -1,6 +1,6 @@
 // TanHBlock against TanH over every single that it evaluates itself, both signs: the proof that
-// the fast path changes no result. Below 2^-32 TanHBlock calls TanH, and from 16 on both give
-// +-1.0 (R >= 1 - 2 / e^32 rounds to 1).
+// the fast path changes no result. Below 2^-32 TanHBlock calls TanH (zero excepted, which gives
+// +0 in both), and from 16 on both give +-1.0 (R >= 1 - 2 / e^32 rounds to 1).
 #include "WaveEngine.h"
 
 #include <gtest/gtest.h>
