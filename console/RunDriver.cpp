@@ -68,8 +68,10 @@ void OpenInput(TRunState& S) {
   }
   S.TotalFrames = static_cast<uint32_t>(Available / Align);
 
-  const int32_t Rate = CheckedNarrow<int32_t>(static_cast<int64_t>(In.nSamplesPerSec));
-  const int32_t PerSecond = CheckedMul<int32_t>(In.nChannels, Rate);
+  // The product is a signed 32-bit figure: beyond it, "Integer overflow".
+  const int64_t PerSecond = static_cast<int64_t>(In.nChannels) * In.nSamplesPerSec;
+  if (PerSecond > std::numeric_limits<int32_t>::max())
+    throw EIntOverflow();
   S.BlockFrames = static_cast<uint32_t>(PerSecond) / 20; // a block lasts nChannels / 20 s
   if (S.BlockFrames == 0)
     throw EWaveError("Unsupported sample rate: " + std::to_string(In.nSamplesPerSec) + " Hz");
@@ -112,7 +114,9 @@ void SetOutputFormat(TRunState& S) {
     Out.wBitsPerSample = static_cast<uint16_t>(Bytes * 8);
     Out.wValidBitsPerSample = Out.wBitsPerSample;
     const int64_t PerSecond = static_cast<int64_t>(Out.nBlockAlign) * Out.nSamplesPerSec;
-    Out.nAvgBytesPerSec = static_cast<uint32_t>(CheckedNarrow<int32_t>(PerSecond));
+    if (PerSecond > std::numeric_limits<int32_t>::max())
+      throw EIntOverflow();
+    Out.nAvgBytesPerSec = static_cast<uint32_t>(PerSecond);
   } else if (!Type.empty()) {
     ConsoleWrite("WARNING - Invalid output type, ignored (using same as input).\r\n");
   }
