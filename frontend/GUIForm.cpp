@@ -84,7 +84,7 @@ QFileDialog* MakeDialog(QWidget* Parent, const char* Name, const QString& Title,
 }
 
 QFont WindowFont() {
-  // A sans-serif at the pixel size of the original 8-point font. The fixed pixel layout was drawn
+  // A sans-serif at the pixel size of an 8-point font at 96 dpi. The fixed pixel layout was drawn
   // for a narrow face: Liberation Sans has its widths, and the system's sans-serif stands in.
   QFont Font(QStringLiteral("sans-serif"));
   Font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("sans-serif")});

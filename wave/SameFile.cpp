@@ -1,7 +1,7 @@
 // Same-file protection for SaveHeader.
 //
-// The original platform keeps the input open with writing by others denied, so that the input
-// named as the output through another spelling makes the create fail. Here: the new output
+// The input named as the output through another spelling (a symlink, a hard link) must never be
+// damaged: the create fails instead, as for a file locked against writing. The new output
 // descriptor is compared (st_dev, st_ino) with every other descriptor that this process has
 // open for reading (access mode O_RDONLY or O_RDWR), enumerated from /proc/self/fd, else
 // /dev/fd, else by probing the descriptor numbers. Stateless: no registry of open inputs.

@@ -20,7 +20,7 @@
 //   Encode (float x -> stored word):
 //     0. NaN, +-infinity, or x x 2^31 outside the signed 64-bit range: "Invalid floating point
 //        operation". Then x = +1.0 exactly gives the largest code of the v significant bits
-//        (mended fault: the original raised "Range check error"); any other x >= +1.0 or
+//        (so that a run at full scale with l = 1 ends normally); any other x >= +1.0 or
 //        x < -1.0: "Range check error".
 //     1. T = x x 2^31 (exact), truncated toward zero; for -1 <= x < 1, -2^31 <= T <= 2^31 - 1.
 //     2. T as unsigned 32-bit, shifted right by 32 - v (zeros in), then left by b - v: the top v

@@ -1,5 +1,5 @@
 // DecodeSample and EncodeSample: the worked values bit for bit, the round trips, the
-// +1.0 encoding (mended fault) and the failures.
+// +1.0 encoding and the failures.
 #include "WaveEngine.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ const EncodeCase EncodeCases[] = {
     {16, 16, -0.3f / 32768, 0xFFFF},   // negative: -1
     {8, 8, 0.0f, 128},                 // byte 128
     {24, 20, 0.5f, 0x400000},          // bytes 00 00 40
-    // The mended fault: exactly +1.0 gives the largest code of the significant bits.
+    // Exactly +1.0 gives the largest code of the significant bits.
     {16, 16, 1.0f, 0x7FFF},
     {8, 8, 1.0f, 255},
     {24, 24, 1.0f, 0x7FFFFF},
