@@ -40,6 +40,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace ampliva {
 
@@ -213,6 +214,20 @@ void EncodeRun(const float* Src, uint8_t* Dst, std::size_t Count, const TIntCode
     StoreWord<B>(Dst + I * B, Word(I));
 }
 
+// Calls Run with the bytes per sample (1 to 4) as a compile-time constant.
+template <typename TRun> void WithSampleBytes(unsigned B, TRun&& Run) {
+  switch (B) {
+  case 1:
+    return Run(std::integral_constant<unsigned, 1>{});
+  case 2:
+    return Run(std::integral_constant<unsigned, 2>{});
+  case 3:
+    return Run(std::integral_constant<unsigned, 3>{});
+  default:
+    return Run(std::integral_constant<unsigned, 4>{});
+  }
+}
+
 enum class TKind { Integer, Float };
 
 struct TBlockFormat {
@@ -294,20 +309,7 @@ uint32_t TExtWaveFile::ReadFrames(float* Block, uint32_t Frames) {
     throw ERangeCheck();
   TIntCodec C = MakeCodec(wBitsPerSample, wValidBitsPerSample);
   std::size_t Count = F * nChannels;
-  switch (Format.B) {
-  case 1:
-    DecodeRun<1>(Buffer, Block, Count, C);
-    break;
-  case 2:
-    DecodeRun<2>(Buffer, Block, Count, C);
-    break;
-  case 3:
-    DecodeRun<3>(Buffer, Block, Count, C);
-    break;
-  default:
-    DecodeRun<4>(Buffer, Block, Count, C);
-    break;
-  }
+  WithSampleBytes(Format.B, [&](auto B) { DecodeRun<B>(Buffer, Block, Count, C); });
   return static_cast<uint32_t>(F);
 }
 
@@ -325,20 +327,7 @@ uint32_t TExtWaveFile::WriteFrames(const float* Block, uint32_t Frames) {
   uint8_t* Buffer = Scratch(ConvBuffer, S);
   TIntCodec C = MakeCodec(wBitsPerSample, wValidBitsPerSample);
   std::size_t Count = static_cast<std::size_t>(Frames) * nChannels;
-  switch (Format.B) {
-  case 1:
-    EncodeRun<1>(Block, Buffer, Count, C);
-    break;
-  case 2:
-    EncodeRun<2>(Block, Buffer, Count, C);
-    break;
-  case 3:
-    EncodeRun<3>(Block, Buffer, Count, C);
-    break;
-  default:
-    EncodeRun<4>(Block, Buffer, Count, C);
-    break;
-  }
+  WithSampleBytes(Format.B, [&](auto B) { EncodeRun<B>(Block, Buffer, Count, C); });
   detail::WriteOrRaise(FileHandle, Buffer, S, "File I/O error writing integer wave data block.");
   return Frames;
 }

@@ -1,9 +1,10 @@
-// Runs a piece of test code in a forked child with the given bytes on its standard input and
-// its standard output captured: for code that may ask the overwrite question.
+// Runs test code in a forked child with the given bytes on its standard input and its standard
+// output captured: for code that may ask the overwrite question, and for whole programs.
 #pragma once
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -18,31 +19,24 @@ struct ChildResult {
   std::string Output;
 };
 
-// Body runs in the child and returns its exit code (0..255). Input is written to the child's
-// standard input, which is then closed (end of input).
-inline ChildResult RunInChild(const std::function<int()>& Body, const std::string& Input) {
+// InChild runs in the child with the pipes in place and ends the process itself (exec or
+// _exit); should it return, the child exits with 127. Input is written to the child's standard
+// input, which is then closed (end of input).
+inline ChildResult RunChild(const std::function<void()>& InChild, const std::string& Input) {
   int In[2], Out[2];
   if (::pipe(In) != 0 || ::pipe(Out) != 0)
     throw std::runtime_error("pipe failed");
   std::fflush(nullptr);
-  pid_t Pid = ::fork();
+  const pid_t Pid = ::fork();
   if (Pid < 0)
     throw std::runtime_error("fork failed");
   if (Pid == 0) {
     ::dup2(In[0], 0);
     ::dup2(Out[1], 1);
-    ::close(In[0]);
-    ::close(In[1]);
-    ::close(Out[0]);
-    ::close(Out[1]);
-    int Code = 250;
-    try {
-      Code = Body();
-    } catch (...) {
-      Code = 251;
-    }
-    std::fflush(nullptr);
-    ::_exit(Code);
+    for (int Fd : {In[0], In[1], Out[0], Out[1]})
+      ::close(Fd);
+    InChild();
+    ::_exit(127);
   }
   ::close(In[0]);
   ::close(Out[1]);
@@ -51,9 +45,9 @@ inline ChildResult RunInChild(const std::function<int()>& Body, const std::strin
     (void)!::write(In[1], Input.data(), Input.size());
   ::close(In[1]);
   ChildResult Result;
-  char Buffer[4096];
+  char Buffer[65536];
   for (;;) {
-    ssize_t R = ::read(Out[0], Buffer, sizeof Buffer);
+    const ssize_t R = ::read(Out[0], Buffer, sizeof Buffer);
     if (R < 0 && errno == EINTR)
       continue;
     if (R <= 0)
@@ -67,6 +61,22 @@ inline ChildResult RunInChild(const std::function<int()>& Body, const std::strin
   if (WIFEXITED(Status))
     Result.ExitCode = WEXITSTATUS(Status);
   return Result;
+}
+
+// Body runs in the child and returns its exit code (0..255); an exception gives 251.
+inline ChildResult RunInChild(const std::function<int()>& Body, const std::string& Input) {
+  return RunChild(
+      [&] {
+        int Code = 250;
+        try {
+          Code = Body();
+        } catch (...) {
+          Code = 251;
+        }
+        std::fflush(nullptr);
+        ::_exit(Code);
+      },
+      Input);
 }
 
 } // namespace wavetest
