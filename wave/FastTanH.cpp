@@ -70,8 +70,9 @@ constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does 
 }
 
 // The singles that TanH gives for the arguments; Pending marks the lanes where the scalar TanH
-// has to decide instead.
-[[gnu::always_inline]] inline VFloat TryTanH(const VFloat& X, VInt& Pending) {
+// has to decide instead. Results go out through references: clang refuses to return a wide
+// vector from a function compiled for the SSE2 baseline, even when it is always inlined.
+[[gnu::always_inline]] inline void TryTanH(const VFloat& X, VFloat& Out, VInt& Pending) {
   const VInt Magnitude = Bits(X) & 0x7FFFFFFF;
   const VInt SaturatedBits = VInt{} + std::bit_cast<int32_t>(Saturated);
   const VInt Beyond = Magnitude >= SaturatedBits; // infinities and NaN as well
@@ -100,7 +101,7 @@ constexpr float Saturated = 10.0f;   // from here on R rounds to +-1.0 (it does 
   Pending = ~(Clear | Saturates | Zero);
   const VInt Result =
       (FBits & Clear) | (std::bit_cast<int32_t>(1.0f) & Saturates) | (0x7FC00000 & Pending);
-  return std::bit_cast<VFloat>(Result | (Bits(X) & std::bit_cast<int32_t>(0x80000000u) & ~Zero));
+  Out = std::bit_cast<VFloat>(Result | (Bits(X) & std::bit_cast<int32_t>(0x80000000u) & ~Zero));
 }
 
 } // namespace
@@ -125,16 +126,18 @@ TanHBlock(const float* Args, float* Results, std::size_t Count) {
     for (; I + Lanes <= N; I += Lanes) {
       VFloat X;
       std::memcpy(&X, Saved + I, sizeof X);
+      VFloat R;
       VInt Pending;
-      const VFloat R = TryTanH(X, Pending);
+      TryTanH(X, R, Pending);
       AnyPending |= Pending;
       std::memcpy(Out + I, &R, sizeof R);
     }
     if (I < N) {
       VFloat X{};
       std::memcpy(&X, Saved + I, (N - I) * sizeof(float));
+      VFloat R;
       VInt Pending;
-      const VFloat R = TryTanH(X, Pending);
+      TryTanH(X, R, Pending);
       AnyPending |= Pending;
       std::memcpy(Out + I, &R, (N - I) * sizeof(float));
     }
