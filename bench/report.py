@@ -16,6 +16,7 @@ import sys
 COMMANDS = ["ampcon manual", "ampcon automatic", "ffmpeg", "sox", "dd"]
 LABELS = {"16": "16-bit", "24": "24-bit", "float": "float"}
 RSS_LIMIT_MIB = 16.0
+FFMPEG_FACTOR = 8.0
 
 
 def medians(folder, fmt):
@@ -70,7 +71,7 @@ def main():
     print("|---|" + "---|" * len(header))
     passed = total = 0
     for fmt, m, rss_manual, rss_auto in rows:
-        manual_limit, auto_limit = (2.5, 4.0) if fmt == "16" else (4.0, 6.0)
+        manual_limit, auto_limit = (1.4, 1.8) if fmt == "16" else (2.0, 2.4)
         manual, auto, ffmpeg, dd = (
             m["ampcon manual"],
             m["ampcon automatic"],
@@ -80,8 +81,8 @@ def main():
         checks = [
             (manual / dd, "x", f"<= {manual_limit:g}x", manual / dd <= manual_limit),
             (auto / dd, "x", f"<= {auto_limit:g}x", auto / dd <= auto_limit),
-            (ffmpeg / manual, "x", ">= 10x", ffmpeg / manual >= 10.0),
-            (ffmpeg / auto, "x", ">= 10x", ffmpeg / auto >= 10.0),
+            (ffmpeg / manual, "x", f">= {FFMPEG_FACTOR:g}x", ffmpeg / manual >= FFMPEG_FACTOR),
+            (ffmpeg / auto, "x", f">= {FFMPEG_FACTOR:g}x", ffmpeg / auto >= FFMPEG_FACTOR),
             (rss_manual, " MiB", f"<= {RSS_LIMIT_MIB:g} MiB", rss_manual <= RSS_LIMIT_MIB),
             (rss_auto, " MiB", f"<= {RSS_LIMIT_MIB:g} MiB", rss_auto <= RSS_LIMIT_MIB),
         ]

@@ -3,12 +3,12 @@
 # and float, each boosted by ampcon (manual and automatic), by ffmpeg and by sox, and copied by
 # dd (the I/O floor), timed with hyperfine; ampcon's peak resident memory by /usr/bin/time -v.
 #   bash bench/run.sh
+# The floor is dd copying the same input to a new file in the same folder as ampcon's output: ampcon
+# writes a file, so the floor must too. The commands alternate run by run (every round runs each
+# command once, in turn), so a change in the machine's load touches all of them alike.
 # Settings (environment):
-#   BENCH_RUNS=5        timed runs of every command per hyperfine call
-#   BENCH_WARMUP=1      untimed runs of every command before them
-#   BENCH_ROUNDS=1      hyperfine calls per format; with BENCH_RUNS=1 and several rounds the
-#                       commands strictly alternate (hyperfine itself runs one command's runs
-#                       back to back); the medians are taken over all rounds
+#   BENCH_ROUNDS=5      timed rounds per format; the medians are taken over all rounds
+#   BENCH_WARMUP=1      untimed rounds per format before them
 #   BENCH_SECONDS=1200  length of the generated inputs
 #   BENCH_FORMATS="16 24 float"
 #   BENCH_DIR=build-bench/data   scratch folder for inputs and outputs (inputs are kept and
@@ -19,9 +19,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-runs="${BENCH_RUNS:-5}"
 warmup="${BENCH_WARMUP:-1}"
-rounds="${BENCH_ROUNDS:-1}"
+rounds="${BENCH_ROUNDS:-5}"
 seconds="${BENCH_SECONDS:-1200}"
 formats="${BENCH_FORMATS:-16 24 float}"
 build="$root/build-bench"
@@ -107,21 +106,29 @@ for f in $formats; do
 done
 
 # --- timing -------------------------------------------------------------------------------------
-for ((round = 1; round <= rounds; round++)); do
-  for f in $formats; do
-    in="$(input_of)"
-    o="$data/out-$f"
+# One hyperfine call per round and format, each command run once: the commands alternate.
+time_round() { # json file
+  local o="$data/out-$f"
+  hyperfine --style none --output null --runs 1 --export-json "$1" \
+    --prepare "rm -f $(q "$o-manual.wav") $(q "$o-auto.wav") $(q "$o-ffmpeg.wav") $(q "$o-sox.wav") $(q "$o-dd.wav")" \
+    -n "ampcon manual" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null" \
+    -n "ampcon automatic" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null" \
+    -n "ffmpeg" "ffmpeg -nostdin -y -loglevel error -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")" \
+    -n "sox" "sox $(q "$in") $(q "$o-sox.wav") gain -l 14" \
+    -n "dd" "dd if=$(q "$in") of=$(q "$o-dd.wav") bs=1M status=none"
+}
+for f in $formats; do
+  in="$(input_of)"
+  for ((round = 1; round <= warmup; round++)); do
+    echo "bench: warming up $f, round $round of $warmup"
+    time_round "$results/warmup.json"
+  done
+  for ((round = 1; round <= rounds; round++)); do
     echo "bench: timing $f, round $round of $rounds"
-    hyperfine --style basic --output null --runs "$runs" --warmup "$warmup" \
-      --export-json "$results/$f-$round.json" \
-      --prepare "rm -f $(q "$o-manual.wav") $(q "$o-auto.wav") $(q "$o-ffmpeg.wav") $(q "$o-sox.wav") $(q "$o-dd.wav")" \
-      -n "ampcon manual" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null" \
-      -n "ampcon automatic" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null" \
-      -n "ffmpeg" "ffmpeg -nostdin -y -loglevel error -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")" \
-      -n "sox" "sox $(q "$in") $(q "$o-sox.wav") gain -l 14" \
-      -n "dd" "dd if=$(q "$in") of=$(q "$o-dd.wav") bs=1M status=none"
+    time_round "$results/$f-$round.json"
   done
 done
+rm -f "$results/warmup.json"
 for f in $formats; do
   rm -f "$data/out-$f"-{manual,auto,ffmpeg,sox,dd}.wav
 done
@@ -131,7 +138,7 @@ done
   echo "ampcon benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')"
   echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
     "scratch: $(df -P "$data" | awk 'NR == 2 { print $1 }')"
-  echo "inputs: $seconds s of 44.1 kHz stereo; $rounds round(s) x $runs run(s) after $warmup warm-up run(s)"
+  echo "inputs: $seconds s of 44.1 kHz stereo; $rounds alternating round(s) after $warmup warm-up round(s)"
   echo "tools: $(hyperfine --version), $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3)," \
     "$(sox --version 2>&1 | sed 's/^.*: *//')"
   echo

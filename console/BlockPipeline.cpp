@@ -6,6 +6,7 @@
 #include "WaveUI.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ampliva {
@@ -96,15 +97,17 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
       if (S.ReadCounts[I] != 0)
         BlockStep(S, I, Curve, Live);
     if (Curve) {
-      for (std::size_t I = 0; I <= S.LastBuffer; ++I) {
-        if (S.ReadCounts[I] == 0)
-          continue;
-        S.DoneCounts[I] = S.OutWave.WriteFrames(S.BlockPool[I].get(), S.ReadCounts[I]);
-        if (S.DoneCounts[I] < S.ReadCounts[I]) {
-          S.LastBuffer = static_cast<uint8_t>(I);
-          break;
+      // The whole batch in one write: small writes cost more than the sample work.
+      std::array<const float*, BlockPoolSize> Blocks;
+      std::array<uint32_t, BlockPoolSize> Frames;
+      std::size_t Count = 0;
+      for (std::size_t I = 0; I <= S.LastBuffer; ++I)
+        if (S.ReadCounts[I] != 0) {
+          Blocks[Count] = S.BlockPool[I].get();
+          Frames[Count++] = S.ReadCounts[I];
         }
-      }
+      S.OutWave.WriteBlocks(Blocks.data(), Frames.data(), Count);
+      S.DoneCounts = S.ReadCounts;
     }
     More = S.ReadCounts[S.LastBuffer] >= S.BlockFrames &&
            S.DoneCounts[S.LastBuffer] >= S.ReadCounts[S.LastBuffer];

@@ -323,4 +323,37 @@ TEST_F(AmpconSamples, WriteFailureEndsTheRunWithTheEngineError) {
   EXPECT_EQ(R.Out.find("Average dyn. range"), std::string::npos);
 }
 
+// A batch goes out in one write; a write that fails in the middle of the second batch still ends
+// the run with the writer's error right after that batch's block lines.
+TEST_F(AmpconSamples, WriteFailureInTheMiddleOfABatchEndsTheRunWithTheWritersError) {
+  // 8 kHz mono: blocks of 400 frames, batches of 12,800; three batches' worth of frames.
+  constexpr std::size_t Frames = 3 * 12800;
+  const struct {
+    const char* Name;
+    Fmt In;
+    const char* Type;
+    unsigned OutBytes;
+    const char* Message;
+  } Cases[] = {
+      {"float", MonoFloat(), "/t=f", 4, "File I/O error writing float wave data block."},
+      {"16-bit to 24-bit", FileFormat(Inputs[1], 1, 8000), "/t=3", 3,
+       "File I/O error writing integer wave data block."},
+  };
+  for (const auto& C : Cases) {
+    const Bytes Data = C.In.Tag == 3 ? FloatSamples(std::vector<float>(Frames, 0.25f))
+                                     : IntSamples(std::vector<int64_t>(Frames, 8192), 2);
+    WriteFile(Dir / "in.wav", SimpleWave(C.In, Data));
+    const long Limit = 44 + C.OutBytes * (12800 + 5000);
+    const RunResult R = RunAmpcon({"/i=in.wav", "/o=out.wav", "/b=5", "/l=0.9", C.Type, "/y"},
+                                  Dir.Path(), "", "C", Limit);
+    EXPECT_EQ(R.ExitCode, 1) << C.Name;
+    EXPECT_TRUE(R.Out.ends_with("dB\r*ERROR* - " + std::string(C.Message) + "\r\n\r\n"))
+        << C.Name << ": " << R.Out;
+    std::size_t BlockLines = 0;
+    for (std::size_t At = 0; (At = R.Out.find("Act.:", At)) != std::string::npos; ++At)
+      ++BlockLines;
+    EXPECT_EQ(BlockLines, 64u) << C.Name; // both batches measured, the third never read
+  }
+}
+
 } // namespace

@@ -4,9 +4,11 @@
 #include "WaveErrors.h"
 #include "WaveInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <unistd.h>
+#include <vector>
 
 namespace ampliva {
 
@@ -82,6 +84,45 @@ ssize_t FileHandle::WriteFull(const void* Buffer, std::size_t Count) {
   return static_cast<ssize_t>(Done);
 }
 
+ssize_t FileHandle::WriteFull(const iovec* Pieces, std::size_t Count) {
+  std::size_t Total = 0;
+  for (std::size_t I = 0; I < Count; ++I)
+    Total += Pieces[I].iov_len;
+  if (Total > static_cast<std::size_t>(SSIZE_MAX)) {
+    errno = EINVAL;
+    return -1;
+  }
+  // A short transfer leaves the rest in a copy of the list: the first piece shortened from the
+  // front, the ones before it dropped.
+  std::vector<iovec> Rest(Pieces, Pieces + Count);
+  std::size_t First = 0, Done = 0;
+  while (Done < Total) {
+    while (Rest[First].iov_len == 0)
+      ++First;
+    const int Calls = static_cast<int>(std::min<std::size_t>(Rest.size() - First, IOV_MAX));
+    ssize_t W = ::writev(Fd_, Rest.data() + First, Calls);
+    if (W < 0) {
+      if (errno == EINTR)
+        continue;
+      return -1;
+    }
+    if (W == 0) {
+      errno = ENOSPC; // as WriteFull: a device that stops taking bytes
+      return -1;
+    }
+    Done += static_cast<std::size_t>(W);
+    for (auto Left = static_cast<std::size_t>(W); Left > 0;) {
+      const std::size_t Taken = std::min(Left, Rest[First].iov_len);
+      Rest[First].iov_base = static_cast<char*>(Rest[First].iov_base) + Taken;
+      Rest[First].iov_len -= Taken;
+      Left -= Taken;
+      if (Rest[First].iov_len == 0 && Left > 0)
+        ++First;
+    }
+  }
+  return static_cast<ssize_t>(Done);
+}
+
 off_t FileHandle::Seek(off_t Position) {
   return ::lseek(Fd_, Position, SEEK_SET);
 }
@@ -105,6 +146,11 @@ std::size_t ReadOrRaise(FileHandle& File, void* Buffer, std::size_t Count, const
 
 void WriteOrRaise(FileHandle& File, const void* Buffer, std::size_t Count, const char* Message) {
   if (File.WriteFull(Buffer, Count) < 0)
+    RaiseIo(Message);
+}
+
+void WriteOrRaise(FileHandle& File, const iovec* Pieces, std::size_t Count, const char* Message) {
+  if (File.WriteFull(Pieces, Count) < 0)
     RaiseIo(Message);
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace ampliva {
 
@@ -29,6 +30,10 @@ public:
   // Writes all Count bytes. Returns Count, or -1 on any error (errno set), including a device
   // that stops taking bytes.
   ssize_t WriteFull(const void* Buffer, std::size_t Count);
+  // Writes all bytes of the Count pieces, in order, with as few calls as the system allows (one
+  // for up to IOV_MAX pieces). Returns the bytes written, or -1 on any error as WriteFull; the
+  // bytes before a failing call stay written.
+  ssize_t WriteFull(const iovec* Pieces, std::size_t Count);
   // Absolute seek; returns the new position or -1.
   off_t Seek(off_t Position);
   // Current position, or -1.

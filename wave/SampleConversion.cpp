@@ -332,6 +332,46 @@ uint32_t TExtWaveFile::WriteFrames(const float* Block, uint32_t Frames) {
   return Frames;
 }
 
+void TExtWaveFile::WriteBlocks(const float* const* Blocks, const uint32_t* Frames,
+                               std::size_t Count) {
+  if (Count == 0)
+    return;
+  const TBlockFormat Format = TestFormat(*this);
+  std::vector<iovec> Pieces;
+  Pieces.reserve(Count);
+  if (Format.Kind == TKind::Float) {
+    for (std::size_t I = 0; I < Count; ++I)
+      Pieces.push_back({const_cast<float*>(Blocks[I]), BlockBytes(nBlockAlign, Frames[I])});
+    detail::WriteOrRaise(FileHandle, Pieces.data(), Pieces.size(),
+                         "File I/O error writing float wave data block.");
+    return;
+  }
+  constexpr const char* Message = "File I/O error writing integer wave data block.";
+  std::size_t Total = 0;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const std::size_t S = BlockBytes(nBlockAlign, Frames[I]);
+    if (S != 0 && nChannels > 255) // as WriteFrames: fails at the first frame
+      throw ERangeCheck();
+    Total += S;
+  }
+  uint8_t* Buffer = Scratch(ConvBuffer, Total);
+  const TIntCodec C = MakeCodec(wBitsPerSample, wValidBitsPerSample);
+  std::size_t Offset = 0;
+  try {
+    for (std::size_t I = 0; I < Count; ++I) {
+      const std::size_t S = static_cast<std::size_t>(nBlockAlign) * Frames[I];
+      const std::size_t Samples = static_cast<std::size_t>(Frames[I]) * nChannels;
+      WithSampleBytes(Format.B,
+                      [&](auto B) { EncodeRun<B>(Blocks[I], Buffer + Offset, Samples, C); });
+      Offset += S;
+    }
+  } catch (...) {
+    detail::WriteOrRaise(FileHandle, Buffer, Offset, Message); // the blocks before this one
+    throw;
+  }
+  detail::WriteOrRaise(FileHandle, Buffer, Offset, Message);
+}
+
 // One sample word with this object's wBitsPerSample and wValidBitsPerSample (the rules at the top
 // of this file). A bit layout without defined shifts (container not 8, 16, 24 or 32 bits, or
 // significant bits outside 8..container) raises "Unsupported integer format.".

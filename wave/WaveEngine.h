@@ -84,6 +84,11 @@ public:
   // Converts and appends Frames frames from Block; returns the whole frames written.
   uint32_t WriteFrames(const float* Block, uint32_t Frames);
 
+  // WriteFrames for Count blocks in order (Blocks[i] holds Frames[i] frames), with one write
+  // for all of them: the same checks, conversions, bytes and messages. When the conversion of a
+  // block raises, the blocks before it are written first.
+  void WriteBlocks(const float* const* Blocks, const uint32_t* Frames, std::size_t Count);
+
   // One integer sample word (its stored bytes in the low end) to a float, and back, with this
   // object's wBitsPerSample (container) and wValidBitsPerSample (significant bits). Exactly +1.0
   // encodes as the largest code of the significant bits. A bit layout without a defined

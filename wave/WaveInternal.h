@@ -64,6 +64,8 @@ std::size_t ReadOrRaise(FileHandle& File, void* Buffer, std::size_t Count, const
 // Writes all Count bytes; any failure (including a device that is full) raises
 // EInOutError(Message).
 void WriteOrRaise(FileHandle& File, const void* Buffer, std::size_t Count, const char* Message);
+// The same for the bytes of Count pieces, in order.
+void WriteOrRaise(FileHandle& File, const iovec* Pieces, std::size_t Count, const char* Message);
 
 // --- the container rule (also applied by the header writer after it writes) ---
 // If Bits is 8 or more, Valid takes its value and Bits becomes the nearest multiple of 8 that is

@@ -1,6 +1,7 @@
 // TanHBlock against TanH over every single that it evaluates itself, both signs: the proof that
 // the fast path changes no result. Below 2^-32 TanHBlock calls TanH (zero excepted, which gives
 // +0 in both), and from 16 on both give +-1.0 (R >= 1 - 2 / e^32 rounds to 1).
+#include "FastTanHVariants.h"
 #include "WaveEngine.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,17 @@
 
 using namespace ampliva;
 
-namespace ampliva {
-// The kernel built alone for the baseline instruction set and for AVX2.
-void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count);
-void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count);
-} // namespace ampliva
-
 TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
   const uint32_t First = std::bit_cast<uint32_t>(0x1p-32f), End = std::bit_cast<uint32_t>(16.0f);
   constexpr uint32_t Chunk = 1u << 16;
   std::atomic<uint32_t> Next{First};
   std::atomic<uint64_t> Mismatches{0}, CloneMismatches{0}, Checked{0};
-  const bool Avx2 = __builtin_cpu_supports("avx2");
+  // Every kernel this machine can run besides the one TanHBlock picks.
+  std::vector<void (*)(const float*, float*, std::size_t)> Clones{TanHBlockBaseline};
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    Clones.push_back(TanHBlockAvx2);
+  if (__builtin_cpu_supports("avx512f"))
+    Clones.push_back(TanHBlockAvx512);
   const auto Work = [&] {
     std::vector<float> Args(Chunk), Results(Chunk), Other(Chunk);
     for (uint32_t Base; (Base = Next.fetch_add(Chunk)) < End;) {
@@ -39,10 +39,8 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
           if (std::bit_cast<uint32_t>(Results[I]) != std::bit_cast<uint32_t>(TanH(Args[I])))
             ++Mismatches;
         // Every clone gives the same bits as the one picked here.
-        TanHBlockBaseline(Args.data(), Other.data(), N);
-        CloneMismatches += std::memcmp(Other.data(), Results.data(), N * sizeof(float)) != 0;
-        if (Avx2) {
-          TanHBlockAvx2(Args.data(), Other.data(), N);
+        for (const auto Clone : Clones) {
+          Clone(Args.data(), Other.data(), N);
           CloneMismatches += std::memcmp(Other.data(), Results.data(), N * sizeof(float)) != 0;
         }
         Checked += N;

@@ -1,0 +1,12 @@
+// The TanHBlock kernel built for AVX-512F (see CMakeLists.txt); TanHBlock calls it only on a
+// processor that has them.
+#include "FastTanHKernel.h"
+#include "FastTanHVariants.h"
+
+namespace ampliva {
+
+void TanHBlockAvx512(const float* Args, float* Results, std::size_t Count) {
+  Kernel(Args, Results, Count);
+}
+
+} // namespace ampliva
