@@ -84,29 +84,40 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
   bool More = true;
   while (More) {
     S.DoneCounts.fill(0);
-    for (std::size_t I = 0; I < BlockPoolSize; ++I) {
-      // Never read beyond the data chunk: a chunk after it would be taken for samples.
-      const uint32_t Want = std::min(S.BlockFrames, S.TotalFrames - FramesRead);
-      S.ReadCounts[I] = S.InWave.ReadFrames(S.BlockPool[I].get(), Want);
+    // Full blocks up to the first one that the rest of the data cannot fill (perhaps empty): the
+    // batch is read with one call. Never beyond the data chunk: a chunk after it would be taken
+    // for samples.
+    std::array<float*, BlockPoolSize> Blocks;
+    std::size_t Count = 0;
+    uint32_t Planned = FramesRead;
+    do {
+      S.ReadCounts[Count] = std::min(S.BlockFrames, S.TotalFrames - Planned);
+      Planned += S.ReadCounts[Count];
+      Blocks[Count] = S.BlockPool[Count].get();
+    } while (S.ReadCounts[Count++] == S.BlockFrames && Count < BlockPoolSize);
+    S.InWave.ReadBlocks(Blocks.data(), S.ReadCounts.data(), Count);
+    S.LastBuffer = static_cast<uint8_t>(Count - 1);
+    for (std::size_t I = 0; I < Count; ++I) {
       FramesRead += S.ReadCounts[I];
-      S.LastBuffer = static_cast<uint8_t>(I);
-      if (S.ReadCounts[I] < S.BlockFrames)
+      if (S.ReadCounts[I] < S.BlockFrames) {
+        S.LastBuffer = static_cast<uint8_t>(I);
         break;
+      }
     }
     for (std::size_t I = 0; I <= S.LastBuffer; ++I)
       if (S.ReadCounts[I] != 0)
         BlockStep(S, I, Curve, Live);
     if (Curve) {
       // The whole batch in one write: small writes cost more than the sample work.
-      std::array<const float*, BlockPoolSize> Blocks;
+      std::array<const float*, BlockPoolSize> Written;
       std::array<uint32_t, BlockPoolSize> Frames;
-      std::size_t Count = 0;
+      std::size_t Filled = 0;
       for (std::size_t I = 0; I <= S.LastBuffer; ++I)
         if (S.ReadCounts[I] != 0) {
-          Blocks[Count] = S.BlockPool[I].get();
-          Frames[Count++] = S.ReadCounts[I];
+          Written[Filled] = S.BlockPool[I].get();
+          Frames[Filled++] = S.ReadCounts[I];
         }
-      S.OutWave.WriteBlocks(Blocks.data(), Frames.data(), Count);
+      S.OutWave.WriteBlocks(Written.data(), Frames.data(), Filled);
       S.DoneCounts = S.ReadCounts;
     }
     More = S.ReadCounts[S.LastBuffer] >= S.BlockFrames &&

@@ -84,7 +84,9 @@ ssize_t FileHandle::WriteFull(const void* Buffer, std::size_t Count) {
   return static_cast<ssize_t>(Done);
 }
 
-ssize_t FileHandle::WriteFull(const iovec* Pieces, std::size_t Count) {
+// The vectored transfers: a short transfer leaves the rest in a copy of the list, the first piece
+// shortened from the front and the ones before it dropped. Returns the bytes moved, or -1.
+template <bool Write> static ssize_t TransferFull(int Fd, const iovec* Pieces, std::size_t Count) {
   std::size_t Total = 0;
   for (std::size_t I = 0; I < Count; ++I)
     Total += Pieces[I].iov_len;
@@ -92,26 +94,27 @@ ssize_t FileHandle::WriteFull(const iovec* Pieces, std::size_t Count) {
     errno = EINVAL;
     return -1;
   }
-  // A short transfer leaves the rest in a copy of the list: the first piece shortened from the
-  // front, the ones before it dropped.
   std::vector<iovec> Rest(Pieces, Pieces + Count);
   std::size_t First = 0, Done = 0;
   while (Done < Total) {
     while (Rest[First].iov_len == 0)
       ++First;
     const int Calls = static_cast<int>(std::min<std::size_t>(Rest.size() - First, IOV_MAX));
-    ssize_t W = ::writev(Fd_, Rest.data() + First, Calls);
-    if (W < 0) {
+    const ssize_t N =
+        Write ? ::writev(Fd, Rest.data() + First, Calls) : ::readv(Fd, Rest.data() + First, Calls);
+    if (N < 0) {
       if (errno == EINTR)
         continue;
       return -1;
     }
-    if (W == 0) {
+    if (N == 0) {
+      if (!Write)
+        break;        // end of the file: never an error
       errno = ENOSPC; // as WriteFull: a device that stops taking bytes
       return -1;
     }
-    Done += static_cast<std::size_t>(W);
-    for (auto Left = static_cast<std::size_t>(W); Left > 0;) {
+    Done += static_cast<std::size_t>(N);
+    for (auto Left = static_cast<std::size_t>(N); Left > 0;) {
       const std::size_t Taken = std::min(Left, Rest[First].iov_len);
       Rest[First].iov_base = static_cast<char*>(Rest[First].iov_base) + Taken;
       Rest[First].iov_len -= Taken;
@@ -121,6 +124,14 @@ ssize_t FileHandle::WriteFull(const iovec* Pieces, std::size_t Count) {
     }
   }
   return static_cast<ssize_t>(Done);
+}
+
+ssize_t FileHandle::ReadFull(const iovec* Pieces, std::size_t Count) {
+  return TransferFull<false>(Fd_, Pieces, Count);
+}
+
+ssize_t FileHandle::WriteFull(const iovec* Pieces, std::size_t Count) {
+  return TransferFull<true>(Fd_, Pieces, Count);
 }
 
 off_t FileHandle::Seek(off_t Position) {
@@ -139,6 +150,14 @@ void RaiseIo(const char* Message) {
 
 std::size_t ReadOrRaise(FileHandle& File, void* Buffer, std::size_t Count, const char* Message) {
   ssize_t R = File.ReadFull(Buffer, Count);
+  if (R < 0)
+    RaiseIo(Message);
+  return static_cast<std::size_t>(R);
+}
+
+std::size_t ReadOrRaise(FileHandle& File, const iovec* Pieces, std::size_t Count,
+                        const char* Message) {
+  ssize_t R = File.ReadFull(Pieces, Count);
   if (R < 0)
     RaiseIo(Message);
   return static_cast<std::size_t>(R);

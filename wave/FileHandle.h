@@ -27,6 +27,9 @@ public:
   // Reads until Count bytes have arrived or the file ends. Returns the bytes read, or -1 on an
   // error (errno set). The end of the file is never an error.
   ssize_t ReadFull(void* Buffer, std::size_t Count);
+  // Fills the Count pieces in order, with as few calls as the system allows, until all are full
+  // or the file ends. Returns the bytes read, or -1 on an error as ReadFull.
+  ssize_t ReadFull(const iovec* Pieces, std::size_t Count);
   // Writes all Count bytes. Returns Count, or -1 on any error (errno set), including a device
   // that stops taking bytes.
   ssize_t WriteFull(const void* Buffer, std::size_t Count);

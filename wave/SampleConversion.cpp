@@ -35,6 +35,7 @@
 #include "WaveEngine.h"
 #include "WaveInternal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -330,6 +331,48 @@ uint32_t TExtWaveFile::WriteFrames(const float* Block, uint32_t Frames) {
   WithSampleBytes(Format.B, [&](auto B) { EncodeRun<B>(Block, Buffer, Count, C); });
   detail::WriteOrRaise(FileHandle, Buffer, S, "File I/O error writing integer wave data block.");
   return Frames;
+}
+
+void TExtWaveFile::ReadBlocks(float* const* Blocks, uint32_t* Frames, std::size_t Count) {
+  if (Count == 0)
+    return;
+  const TBlockFormat Format = TestFormat(*this);
+  std::vector<std::size_t> Sizes(Count);
+  std::size_t Total = 0;
+  for (std::size_t I = 0; I < Count; ++I)
+    Total += Sizes[I] = BlockBytes(nBlockAlign, Frames[I]);
+  // The bytes that arrived, block by block: whole frames only, as ReadFrames counts them.
+  const auto Deliver = [&](std::size_t Arrived, const auto& Convert) {
+    for (std::size_t I = 0; I < Count; ++I) {
+      const std::size_t Got = std::min(Arrived, Sizes[I]);
+      Arrived -= Got;
+      Frames[I] = static_cast<uint32_t>(Got / nBlockAlign);
+      if (Frames[I] != 0)
+        Convert(I);
+    }
+  };
+  if (Format.Kind == TKind::Float) {
+    std::vector<iovec> Pieces(Count);
+    for (std::size_t I = 0; I < Count; ++I)
+      Pieces[I] = {Blocks[I], Sizes[I]};
+    Deliver(detail::ReadOrRaise(FileHandle, Pieces.data(), Count,
+                                "File I/O error reading float wave data block."),
+            [](std::size_t) {});
+    return;
+  }
+  uint8_t* Buffer = Scratch(ConvBuffer, Total);
+  const TIntCodec C = MakeCodec(wBitsPerSample, wValidBitsPerSample);
+  std::size_t Offset = 0;
+  Deliver(detail::ReadOrRaise(FileHandle, Buffer, Total,
+                              "File I/O error reading integer wave data block."),
+          [&](std::size_t I) {
+            if (nChannels > 255) // as ReadFrames: fails at the first frame
+              throw ERangeCheck();
+            const std::size_t Samples = static_cast<std::size_t>(Frames[I]) * nChannels;
+            WithSampleBytes(Format.B,
+                            [&](auto B) { DecodeRun<B>(Buffer + Offset, Blocks[I], Samples, C); });
+            Offset += Sizes[I];
+          });
 }
 
 void TExtWaveFile::WriteBlocks(const float* const* Blocks, const uint32_t* Frames,

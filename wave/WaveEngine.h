@@ -81,6 +81,12 @@ public:
   // floats); returns the whole frames delivered. Fewer than asked means the end of the file.
   uint32_t ReadFrames(float* Block, uint32_t Frames);
 
+  // ReadFrames for Count blocks in order, with one read for all of them: Blocks[i] has room for
+  // Frames[i] frames, and Frames[i] becomes the whole frames delivered into it. After a block
+  // that got fewer than asked (the end of the file), the rest get none. The same checks,
+  // conversions and messages as block by block.
+  void ReadBlocks(float* const* Blocks, uint32_t* Frames, std::size_t Count);
+
   // Converts and appends Frames frames from Block; returns the whole frames written.
   uint32_t WriteFrames(const float* Block, uint32_t Frames);
 

@@ -61,6 +61,9 @@ inline bool SameId(const char* A, const char* B) {
 // Reads up to Count bytes (fewer only at the end of the file); returns the bytes that arrived.
 // A real read error (read returning -1) raises EInOutError(Message).
 std::size_t ReadOrRaise(FileHandle& File, void* Buffer, std::size_t Count, const char* Message);
+// The same for Count pieces, filled in order.
+std::size_t ReadOrRaise(FileHandle& File, const iovec* Pieces, std::size_t Count,
+                        const char* Message);
 // Writes all Count bytes; any failure (including a device that is full) raises
 // EInOutError(Message).
 void WriteOrRaise(FileHandle& File, const void* Buffer, std::size_t Count, const char* Message);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
@@ -218,6 +219,60 @@ TEST(Frames, FailedEncodeWritesNothingOfTheBlock) {
   EXPECT_EQ(File[45], 0x40);
   EXPECT_EQ(File[46], 0xFF); // +1.0 as 32767
   EXPECT_EQ(File[47], 0x7F);
+}
+
+// One read for several blocks delivers what block-by-block reads deliver: whole frames, the
+// short block at the end of the file, nothing after it.
+TEST(Frames, ReadBlocksDeliversWhatReadFramesDelivers) {
+  for (const uint16_t Tag : {WAVE_FORMAT_PCM, WAVE_FORMAT_IEEE_FLOAT}) {
+    Fmt F; // stereo
+    F.Tag = Tag;
+    F.Bits = Tag == WAVE_FORMAT_PCM ? 16 : 32;
+    std::vector<int64_t> Codes(22);
+    std::vector<float> Values(22);
+    for (std::size_t I = 0; I < Codes.size(); ++I) {
+      Codes[I] = static_cast<int64_t>(I * 1000) - 9000;
+      Values[I] = static_cast<float>(I) / 32 - 0.3f;
+    }
+    Bytes Data = Tag == WAVE_FORMAT_PCM ? IntSamples(Codes, 2) : FloatSamples(Values);
+    Data.push_back(0x12); // 11 whole frames and a partial one
+    Chunk DataChunk{"data", Data};
+    DataChunk.Pad = false;
+    const Bytes File = Riff({FmtChunk(F), DataChunk});
+    Input Batch(File), Single(File);
+    float Blocks[4][8], Expected[4][8];
+    float* Pointers[4] = {Blocks[0], Blocks[1], Blocks[2], Blocks[3]};
+    uint32_t Frames[4] = {4, 4, 4, 4};
+    Batch.Wave.ReadBlocks(Pointers, Frames, 4);
+    const uint32_t ExpectedFrames[4] = {4, 4, 3, 0};
+    for (std::size_t B = 0; B < 4; ++B) {
+      EXPECT_EQ(Frames[B], ExpectedFrames[B]) << Tag << " block " << B;
+      ASSERT_EQ(Single.Wave.ReadFrames(Expected[B], 4), ExpectedFrames[B]);
+      EXPECT_EQ(std::memcmp(Blocks[B], Expected[B], Frames[B] * 2 * sizeof(float)), 0)
+          << Tag << " block " << B;
+    }
+  }
+}
+
+// One write for several blocks: the bytes of block-by-block writes; a block that fails to
+// encode raises after the blocks before it are written, and nothing of it is.
+TEST(Frames, WriteBlocksWritesTheBlocksBeforeAFailedOne) {
+  TempDir Dir;
+  TExtWaveFile W;
+  W.wFormatTag = WAVE_FORMAT_PCM;
+  W.nChannels = 1;
+  W.nBlockAlign = 2;
+  W.wBitsPerSample = W.wValidBitsPerSample = 16;
+  W.FmtSize = 16;
+  W.DataSize = 8;
+  ASSERT_TRUE(W.SaveHeader(Dir / "out.wav"));
+  const float First[2] = {0.5f, 1.0f}, Second[1] = {-0.5f}, Bad[2] = {0.25f, 1.5f};
+  const float* Blocks[3] = {First, Second, Bad};
+  const uint32_t Frames[3] = {2, 1, 2};
+  EXPECT_EQ(Failure([&] { W.WriteBlocks(Blocks, Frames, 3); }), "ERangeCheck: Range check error");
+  const Bytes File = ReadFile(Dir / "out.wav");
+  ASSERT_EQ(File.size(), 44u + 6u);
+  EXPECT_EQ(Bytes(File.begin() + 44, File.end()), IntSamples({16384, 32767, -16384}, 2));
 }
 
 // --- files written by SaveHeader + WriteFrames, read back, and checked by soxi ---
