@@ -32,6 +32,7 @@
 //   between the file and the caller's block (x86-64 is little-endian); NaN, infinities and values
 //   beyond +-1.0 pass through.
 #include "CheckedMath.h"
+#include "PackedSamplesAvx2.h"
 #include "WaveEngine.h"
 #include "WaveInternal.h"
 
@@ -142,6 +143,9 @@ template <unsigned B> void DecodeFilled(const uint8_t* Src, float* Dst, std::siz
   constexpr int32_t Half = int32_t{1} << (31 - 8 * B);
   constexpr uint32_t Flip = B == 1 ? 0x80u : 0u;
   std::size_t I = 0;
+  if constexpr (B == 2 || B == 3)
+    if (__builtin_cpu_supports("avx2"))
+      I = detail::DecodeFilledAvx2(B, Src, Dst, Count);
   if constexpr (B == 3) {
     // Four bytes at a time, the fourth shifted out: all but the last sample, whose fourth byte
     // may lie beyond the block.
@@ -204,6 +208,9 @@ void EncodeRun(const float* Src, uint8_t* Dst, std::size_t Count, const TIntCode
     return ((T >> Right) << Left) ^ Flip;
   };
   std::size_t I = 0;
+  if constexpr (B == 2 || B == 3)
+    if (Right == 32 - 8 * B && Left == 0 && __builtin_cpu_supports("avx2")) // v = b
+      I = detail::EncodeFilledAvx2(B, Src, Dst, Count);
   if constexpr (B == 3) {
     // Four bytes at a time, the next sample overwriting the fourth: all but the last sample.
     for (; I + 1 < Count; ++I) {

@@ -428,7 +428,7 @@ TEST(Frames, BlockConversionEqualsSampleBySample) {
     Out.wBitsPerSample = L.Container;
     Out.wValidBitsPerSample = L.Valid;
     Out.FileHandle = FileHandle(::open((Dir / "out.raw").c_str(), O_WRONLY | O_CREAT, 0644));
-    const auto Half = static_cast<uint32_t>(Count / 2);
+    const auto Half = static_cast<uint32_t>(Count / 2 - 5); // blocks not of whole vector groups
     ASSERT_EQ(Out.WriteFrames(Block.data(), Half), Half);
     ASSERT_EQ(Out.WriteFrames(Block.data() + Half, static_cast<uint32_t>(Count) - Half),
               Count - Half);
