@@ -46,11 +46,7 @@ void TLimiterCurve::ApplyComputed(float* Samples, std::size_t Count) const {
     for (std::size_t I = 0; I < Count; ++I)
       if (!std::isfinite(Boost_ * Samples[I]))
         CurveSample(Samples[I], Boost_, Limit_); // raises for this sample
-  for (std::size_t I = 0; I < Count; ++I)
-    Samples[I] *= Boost_;
-  TanHBlock(Samples, Samples, Count);
-  for (std::size_t I = 0; I < Count; ++I)
-    Samples[I] *= Limit_;
+  TanHBlock(Samples, Samples, Count, Boost_, Limit_);
 }
 
 // A decoded sample is (c + 1/2) / 2^(v - 1), so x * 2^(v - 1) + 2^(v - 1) is exact and truncates

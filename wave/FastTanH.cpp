@@ -5,17 +5,18 @@
 
 namespace ampliva {
 
-void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count) {
-  Kernel(Args, Results, Count);
+void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count, float Boost,
+                       float Limit) {
+  Kernel(Args, Results, Count, Boost, Limit);
 }
 
-void TanHBlock(const float* Args, float* Results, std::size_t Count) {
+void TanHBlock(const float* Args, float* Results, std::size_t Count, float Boost, float Limit) {
   if (__builtin_cpu_supports("avx512f"))
-    TanHBlockAvx512(Args, Results, Count);
+    TanHBlockAvx512(Args, Results, Count, Boost, Limit);
   else if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    TanHBlockAvx2(Args, Results, Count);
+    TanHBlockAvx2(Args, Results, Count, Boost, Limit);
   else
-    TanHBlockBaseline(Args, Results, Count);
+    TanHBlockBaseline(Args, Results, Count, Boost, Limit);
 }
 
 } // namespace ampliva

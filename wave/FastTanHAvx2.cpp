@@ -5,8 +5,8 @@
 
 namespace ampliva {
 
-void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count) {
-  Kernel(Args, Results, Count);
+void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count, float Boost, float Limit) {
+  Kernel(Args, Results, Count, Boost, Limit);
 }
 
 } // namespace ampliva

@@ -5,8 +5,9 @@
 
 namespace ampliva {
 
-void TanHBlockAvx512(const float* Args, float* Results, std::size_t Count) {
-  Kernel(Args, Results, Count);
+void TanHBlockAvx512(const float* Args, float* Results, std::size_t Count, float Boost,
+                     float Limit) {
+  Kernel(Args, Results, Count, Boost, Limit);
 }
 
 } // namespace ampliva

@@ -149,7 +149,9 @@ constexpr double TwoToTheSixteenths[16] = {
       Result | (std::bit_cast<VInt>(X) & std::bit_cast<int32_t>(0x80000000u) & ~Zero));
 }
 
-[[gnu::always_inline]] inline void Kernel(const float* Args, float* Results, std::size_t Count) {
+// Results[i] = Limit x TanH(Boost x Args[i]), each product rounded to single.
+[[gnu::always_inline]] inline void Kernel(const float* Args, float* Results, std::size_t Count,
+                                          float Boost, float Limit) {
   // Chunks keep a copy of their arguments for the scalar TanH: Results may be Args.
   constexpr std::size_t Chunk = 32 * Lanes;
   float Saved[Chunk];
@@ -164,8 +166,9 @@ constexpr double TwoToTheSixteenths[16] = {
       std::memcpy(&X, Saved + I, sizeof X);
       VFloat R;
       VInt Pending;
-      TryTanH(X, R, Pending);
+      TryTanH(X * Boost, R, Pending);
       AnyPending |= Pending;
+      R *= Limit; // pending lanes stay NaN
       std::memcpy(Out + I, &R, sizeof R);
     }
     if (I < N) {
@@ -173,8 +176,9 @@ constexpr double TwoToTheSixteenths[16] = {
       std::memcpy(&X, Saved + I, (N - I) * sizeof(float));
       VFloat R;
       VInt Pending;
-      TryTanH(X, R, Pending);
+      TryTanH(X * Boost, R, Pending);
       AnyPending |= Pending;
+      R *= Limit;
       std::memcpy(Out + I, &R, (N - I) * sizeof(float));
     }
     int32_t Any = 0;
@@ -183,7 +187,7 @@ constexpr double TwoToTheSixteenths[16] = {
     if (Any != 0)
       for (std::size_t J = 0; J < N; ++J)
         if (std::isnan(Out[J]))
-          Out[J] = TanH(Saved[J]);
+          Out[J] = TanH(Saved[J] * Boost) * Limit;
   }
 }
 

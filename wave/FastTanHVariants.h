@@ -6,8 +6,11 @@
 
 namespace ampliva {
 
-void TanHBlockAvx512(const float* Args, float* Results, std::size_t Count); // needs AVX-512F
-void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count);   // needs AVX2 and FMA
-void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count);
+void TanHBlockAvx512(const float* Args, float* Results, std::size_t Count, float Boost,
+                     float Limit); // needs AVX-512F
+void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count, float Boost,
+                   float Limit); // needs AVX2 and FMA
+void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count, float Boost,
+                       float Limit);
 
 } // namespace ampliva

@@ -118,9 +118,11 @@ float TanH(float X);
 // 0.5 x ln((1 + x) / (1 - x)).
 float ArTanH(float X);
 
-// Results[i] = TanH(Args[i]) for Count arguments, bit for bit and raising what TanH raises, at
-// a fraction of the cost: a double-precision evaluation is taken wherever it provably rounds to
-// the same single, and TanH itself decides the rest. Args and Results may be the same block.
-void TanHBlock(const float* Args, float* Results, std::size_t Count);
+// Results[i] = Limit x TanH(Boost x Args[i]) for Count arguments, each product rounded to single,
+// bit for bit and raising what TanH raises, at a fraction of the cost: a double-precision
+// evaluation is taken wherever it provably rounds to the same single, and TanH itself decides
+// the rest. Args and Results may be the same block.
+void TanHBlock(const float* Args, float* Results, std::size_t Count, float Boost = 1.0f,
+               float Limit = 1.0f);
 
 } // namespace ampliva

@@ -22,7 +22,7 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
   std::atomic<uint32_t> Next{First};
   std::atomic<uint64_t> Mismatches{0}, CloneMismatches{0}, Checked{0};
   // Every kernel this machine can run besides the one TanHBlock picks.
-  std::vector<void (*)(const float*, float*, std::size_t)> Clones{TanHBlockBaseline};
+  std::vector<void (*)(const float*, float*, std::size_t, float, float)> Clones{TanHBlockBaseline};
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
     Clones.push_back(TanHBlockAvx2);
   if (__builtin_cpu_supports("avx512f"))
@@ -40,7 +40,7 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
             ++Mismatches;
         // Every clone gives the same bits as the one picked here.
         for (const auto Clone : Clones) {
-          Clone(Args.data(), Other.data(), N);
+          Clone(Args.data(), Other.data(), N, 1.0f, 1.0f);
           CloneMismatches += std::memcmp(Other.data(), Results.data(), N * sizeof(float)) != 0;
         }
         Checked += N;
