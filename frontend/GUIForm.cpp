@@ -208,6 +208,12 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   SelectPageControl->addTab(AutoTabSheet, QStringLiteral("     &Auto      "));
   SelectPageControl->setCurrentWidget(AutoTabSheet);
 
+  // The page control hands its focus on to its page buttons. Tab offers it the focus wherever it
+  // stands in the chain, so it must stand before its buttons: after the last field the chain
+  // then runs on to InputButton instead of back into the page buttons. Qt moves a widget with a
+  // focus proxy only through that proxy, hence the proxy is set aside while the chain is laid.
+  QTabBar* PageButtons = SelectPageControl->tabBar();
+  SelectPageControl->setFocusProxy(nullptr);
   QWidget* TabOrder[] = {InputButton,
                          OutputButton,
                          InputEdit,
@@ -219,13 +225,15 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
                          TypeCheckBox,
                          GoBitBtn,
                          CmdLineMemo,
-                         SelectPageControl->tabBar(),
+                         SelectPageControl,
+                         PageButtons,
                          BoostEdit,
                          LimitEdit,
                          AvgEdit,
                          MaxEdit};
   for (std::size_t Index = 1; Index < std::size(TabOrder); ++Index)
     setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
+  SelectPageControl->setFocusProxy(PageButtons);
 
   const auto Check = [this](void (TGUIForm::*Handler)(QObject*), QObject* Sender) {
     return [this, Handler, Sender] { (this->*Handler)(Sender); };
