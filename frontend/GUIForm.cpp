@@ -93,9 +93,10 @@ QFont WindowFont() {
   return Font;
 }
 
-// Page selectors drawn as push buttons: raised when idle, pressed in when selected.
+// Page selectors drawn as push buttons: raised when idle, pressed in when selected. Set on the
+// tab bar alone: under a style sheet Qt stops handing the parent's font down, and the pages'
+// controls would fall back to the application's default font.
 const char* const PageButtonStyle =
-    "QTabWidget::pane { border: none; }"
     "QTabBar::tab { background: palette(button); padding: 2px 1px; margin-right: 2px;"
     " border: 1px solid palette(dark); border-top-color: palette(light);"
     " border-left-color: palette(light); }"
@@ -182,14 +183,16 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   Panel1->setFrameShadow(QFrame::Sunken);
 
   SelectPageControl = Make<QTabWidget>(Panel1, "SelectPageControl", {8, 8, 137, 69});
-  SelectPageControl->setStyleSheet(QLatin1String(PageButtonStyle));
+  SelectPageControl->tabBar()->setStyleSheet(QLatin1String(PageButtonStyle));
+  // No frame around the pages: the panel is their frame.
+  SelectPageControl->setDocumentMode(true);
   SelectPageControl->setUsesScrollButtons(false);
   SelectPageControl->setElideMode(Qt::ElideNone);
   // A click on a page button takes the focus, so the field being left is checked first.
   SelectPageControl->tabBar()->setFocusPolicy(Qt::StrongFocus);
   SelectPageControl->tabBar()->setExpanding(false);
 
-  ManualTabSheet = new QWidget;
+  ManualTabSheet = new QWidget(SelectPageControl);
   ManualTabSheet->setObjectName(QStringLiteral("ManualTabSheet"));
   BoostLabel =
       MakeLabel(ManualTabSheet, "BoostLabel", QStringLiteral("Boost factor"), {0, 0, 65, 13});
@@ -199,7 +202,7 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   LimitEdit = MakeEdit(ManualTabSheet, "LimitEdit", QStringLiteral("0.95"), {64, 16, 65, 21});
   SelectPageControl->addTab(ManualTabSheet, QStringLiteral("  &Manual   "));
 
-  AutoTabSheet = new QWidget;
+  AutoTabSheet = new QWidget(SelectPageControl);
   AutoTabSheet->setObjectName(QStringLiteral("AutoTabSheet"));
   AvgLabel = MakeLabel(AutoTabSheet, "AvgLabel", QStringLiteral("Average dB"), {0, 0, 65, 13});
   MaxLabel = MakeLabel(AutoTabSheet, "MaxLabel", QStringLiteral("Maximum dB"), {64, 0, 65, 13});
@@ -208,6 +211,12 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   SelectPageControl->addTab(AutoTabSheet, QStringLiteral("     &Auto      "));
   SelectPageControl->setCurrentWidget(AutoTabSheet);
 
+  // The page control hands its focus on to its page buttons. Tab offers it the focus wherever it
+  // stands in the chain, so it must stand before its buttons: after the last field the chain
+  // then runs on to InputButton instead of back into the page buttons. Qt moves a widget with a
+  // focus proxy only through that proxy, hence the proxy is set aside while the chain is laid.
+  QTabBar* PageButtons = SelectPageControl->tabBar();
+  SelectPageControl->setFocusProxy(nullptr);
   QWidget* TabOrder[] = {InputButton,
                          OutputButton,
                          InputEdit,
@@ -219,13 +228,15 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
                          TypeCheckBox,
                          GoBitBtn,
                          CmdLineMemo,
-                         SelectPageControl->tabBar(),
+                         SelectPageControl,
+                         PageButtons,
                          BoostEdit,
                          LimitEdit,
                          AvgEdit,
                          MaxEdit};
   for (std::size_t Index = 1; Index < std::size(TabOrder); ++Index)
     setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
+  SelectPageControl->setFocusProxy(PageButtons);
 
   const auto Check = [this](void (TGUIForm::*Handler)(QObject*), QObject* Sender) {
     return [this, Handler, Sender] { (this->*Handler)(Sender); };

@@ -53,18 +53,41 @@ QString StartFailureMessage(TStartResult Result) {
   return QString();
 }
 
+TTerminalLookup EnvironmentTerminalLookup() {
+  return {qEnvironmentVariable("TERMINAL"), {}};
+}
+
+QString FindTerminal(const TTerminalLookup& Lookup) {
+  QStringList Candidates{QStringLiteral("x-terminal-emulator"), QStringLiteral("xterm")};
+  if (!Lookup.Preferred.isEmpty())
+    Candidates.prepend(Lookup.Preferred);
+  for (const QString& Name : Candidates) {
+    // An absolute name counts when it is executable; any other is looked for on the path.
+    const QString Found = QStandardPaths::findExecutable(Name, Lookup.SearchPath);
+    if (!Found.isEmpty())
+      return Found;
+  }
+  return QString();
+}
+
+TTerminalStarter::TTerminalStarter()
+    : TTerminalStarter(EnvironmentTerminalLookup(),
+                       [](const QString& Program, const QStringList& Arguments) {
+                         return QProcess::startDetached(Program, Arguments);
+                       }) {}
+
 TStartResult TTerminalStarter::Start(const QString& CommandLine, const QStringList& Arguments) {
   if (Arguments.isEmpty())
     return TStartResult::NoResources;
   const TStartResult Check = CheckProgram(Arguments.front());
   if (Check != TStartResult::Started)
     return Check;
-  const QString Terminal = QStandardPaths::findExecutable(Terminal_);
+  const QString Terminal = FindTerminal(Lookup_);
   if (Terminal.isEmpty())
     return TStartResult::NoResources;
-  qInfo().noquote() << "ampwin: starting" << CommandLine;
+  qInfo().noquote() << "ampwin: starting" << CommandLine << "in" << Terminal;
   // The run inherits our current folder and environment; nothing is kept of the process.
-  if (!QProcess::startDetached(Terminal, QStringList{QStringLiteral("-e")} + Arguments))
+  if (!Launch_(Terminal, QStringList{QStringLiteral("-e")} + Arguments))
     return TStartResult::NoResources;
   return TStartResult::Started;
 }

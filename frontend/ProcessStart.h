@@ -4,6 +4,8 @@
 
 #include "Seams.h"
 
+#include <functional>
+
 namespace ampwin {
 
 // Why Program cannot be started, checked before any terminal starts; Started when it can.
@@ -12,17 +14,36 @@ TStartResult CheckProgram(const QString& Program);
 // The message of a failed start; empty for a start.
 QString StartFailureMessage(TStartResult Result);
 
-// Runs the console program in a terminal emulator started detached. The terminal must pass the
-// argument vector through unchanged, which xterm's "-e program args..." does; no shell is
-// involved, so field texts reach the program as they were typed.
+// Where the terminal emulator is looked for: the user's choice ($TERMINAL, a name on the search
+// path or an absolute path) and the search path itself (empty: the PATH of the environment).
+struct TTerminalLookup {
+  QString Preferred;
+  QStringList SearchPath;
+};
+
+// The lookup of the running program: $TERMINAL and PATH.
+TTerminalLookup EnvironmentTerminalLookup();
+
+// The terminal emulator to start, in this order: the preferred one, Debian's
+// x-terminal-emulator, xterm. Each accepts "-e program args..."; empty when none is found.
+QString FindTerminal(const TTerminalLookup& Lookup);
+
+// Starts Program with Arguments detached, without a shell; false when it could not be started.
+using TLaunch = std::function<bool(const QString& Program, const QStringList& Arguments)>;
+
+// Runs the console program in a terminal emulator started detached. The terminal passes the
+// argument vector after "-e" through unchanged and no shell is involved, so field texts reach the
+// program as they were typed.
 class TTerminalStarter : public IProcessStarter {
 public:
-  explicit TTerminalStarter(QString Terminal = QStringLiteral("xterm"))
-      : Terminal_(std::move(Terminal)) {}
+  TTerminalStarter();
+  TTerminalStarter(TTerminalLookup Lookup, TLaunch Launch)
+      : Lookup_(std::move(Lookup)), Launch_(std::move(Launch)) {}
   TStartResult Start(const QString& CommandLine, const QStringList& Arguments) override;
 
 private:
-  QString Terminal_;
+  TTerminalLookup Lookup_;
+  TLaunch Launch_;
 };
 
 } // namespace ampwin

@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core fonts-liberation2
   sox xvfb xauth xterm
   locales
+  dpkg-dev lintian groff man-db desktop-file-utils appstream xdotool
   "$@"
 )
 

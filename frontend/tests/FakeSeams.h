@@ -2,6 +2,7 @@
 #pragma once
 
 #include "GUIForm.h"
+#include "ProcessStart.h"
 #include "Seams.h"
 
 #include <QFile>
@@ -40,6 +41,20 @@ struct TFakeStarter : IProcessStarter {
     Lines << Line;
     Arguments << Args;
     return Result;
+  }
+};
+
+// The launch behind the terminal starter: records what would be started, and answers Result.
+struct TFakeLaunch {
+  bool Result = true;
+  QStringList Programs;
+  QList<QStringList> Arguments;
+  TLaunch Function() {
+    return [this](const QString& Program, const QStringList& Args) {
+      Programs << Program;
+      Arguments << Args;
+      return Result;
+    };
   }
 };
 

@@ -1,4 +1,5 @@
-// The checks that tell the start failures apart, their messages, and the terminal's absence.
+// The checks that tell the start failures apart, their messages, and which terminal emulator
+// runs the console program.
 #include "FakeSeams.h"
 #include "ProcessStart.h"
 
@@ -26,6 +27,10 @@ private slots:
   void messages_data();
   void messages();
   void missingTerminal();
+  void terminalOrder_data();
+  void terminalOrder();
+  void terminalGetsArgumentVector();
+  void failedLaunch();
 };
 
 void TestProcessStart::checks_data() {
@@ -80,13 +85,98 @@ void TestProcessStart::messages() {
 }
 
 void TestProcessStart::missingTerminal() {
-  QTemporaryDir Dir;
+  QTemporaryDir Dir, EmptyPath;
   const QString Program = Dir.filePath(QStringLiteral("ampcon"));
-  TTerminalStarter Starter(QStringLiteral("no-such-terminal-emulator"));
+  test::TFakeLaunch Launch;
+  TTerminalStarter Starter({QString(), {EmptyPath.path()}}, Launch.Function());
   // The program is checked before any terminal is looked for.
   QCOMPARE(Starter.Start(QString(), {Program}), TStartResult::FileNotFound);
   QVERIFY(test::WriteFakeConsole(Program));
   QCOMPARE(Starter.Start(QString(), {Program}), TStartResult::NoResources);
+  QVERIFY(Launch.Programs.isEmpty());
+}
+
+void TestProcessStart::terminalOrder_data() {
+  // The terminals present on the search path, $TERMINAL ("@" stands for the folder of the
+  // search path, "~" for a folder off it), and the one chosen ("" for none).
+  QTest::addColumn<QStringList>("present");
+  QTest::addColumn<QString>("preferred");
+  QTest::addColumn<QString>("chosen");
+  const QStringList All{"kitty", "x-terminal-emulator", "xterm"};
+  QTest::newRow("TERMINAL first") << All << "kitty"
+                                  << "@/kitty";
+  QTest::newRow("TERMINAL as absolute path") << All << "~/foot"
+                                             << "~/foot";
+  QTest::newRow("TERMINAL absolute, not executable") << All << "~/plain"
+                                                     << "@/x-terminal-emulator";
+  QTest::newRow("TERMINAL not on path") << All << "alacritty"
+                                        << "@/x-terminal-emulator";
+  QTest::newRow("TERMINAL unset") << All << ""
+                                  << "@/x-terminal-emulator";
+  QTest::newRow("xterm last") << QStringList{"kitty", "xterm"} << ""
+                              << "@/xterm";
+  QTest::newRow("TERMINAL before xterm") << QStringList{"kitty", "xterm"} << "kitty"
+                                         << "@/kitty";
+  QTest::newRow("not executable skipped") << QStringList{"xterm"} << "plain"
+                                          << "@/xterm";
+  QTest::newRow("none") << QStringList{"kitty"} << ""
+                        << "";
+}
+
+void TestProcessStart::terminalOrder() {
+  QFETCH(QStringList, present);
+  QFETCH(QString, preferred);
+  QFETCH(QString, chosen);
+  QTemporaryDir OnPath, OffPath;
+  const auto Exec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  for (const QString& Name : present)
+    QVERIFY(WriteFile(OnPath.filePath(Name), "#!/bin/sh\n", Exec));
+  QVERIFY(WriteFile(OffPath.filePath("foot"), "#!/bin/sh\n", Exec));
+  for (const QTemporaryDir* Dir : {&OnPath, &OffPath})
+    QVERIFY(WriteFile(Dir->filePath("plain"), "#!/bin/sh\n", QFile::ReadOwner));
+  const auto Expand = [&](QString Text) {
+    return Text.replace('@', OnPath.path()).replace('~', OffPath.path());
+  };
+  const TTerminalLookup Lookup{Expand(preferred), {OnPath.path()}};
+  QCOMPARE(FindTerminal(Lookup), Expand(chosen));
+
+  // The starter launches the one found, or reports the missing terminal as a failed start.
+  QTemporaryDir Dir;
+  const QString Program = Dir.filePath(QStringLiteral("ampcon"));
+  QVERIFY(test::WriteFakeConsole(Program));
+  test::TFakeLaunch Launch;
+  TTerminalStarter Starter(Lookup, Launch.Function());
+  const TStartResult Result = Starter.Start(QString(), {Program});
+  QCOMPARE(Result, chosen.isEmpty() ? TStartResult::NoResources : TStartResult::Started);
+  QCOMPARE(Launch.Programs, chosen.isEmpty() ? QStringList() : QStringList{Expand(chosen)});
+}
+
+void TestProcessStart::terminalGetsArgumentVector() {
+  QTemporaryDir Dir;
+  const QString Program = Dir.filePath(QStringLiteral("ampcon"));
+  QVERIFY(test::WriteFakeConsole(Program));
+  QVERIFY(WriteFile(Dir.filePath("xterm"), "#!/bin/sh\n",
+                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  test::TFakeLaunch Launch;
+  TTerminalStarter Starter({QString(), {Dir.path()}}, Launch.Function());
+  // Texts a shell would take apart or expand arrive as single arguments.
+  const QStringList Arguments{Program, "/I=/a b/$(rm -rf x).wav", "/O=/c;d/'e\".wav", "/B=5"};
+  QCOMPARE(Starter.Start(QStringLiteral("line"), Arguments), TStartResult::Started);
+  QCOMPARE(Launch.Programs, QStringList{Dir.filePath("xterm")});
+  QCOMPARE(Launch.Arguments, QList<QStringList>{QStringList{"-e"} + Arguments});
+}
+
+void TestProcessStart::failedLaunch() {
+  QTemporaryDir Dir;
+  const QString Program = Dir.filePath(QStringLiteral("ampcon"));
+  QVERIFY(test::WriteFakeConsole(Program));
+  QVERIFY(WriteFile(Dir.filePath("x-terminal-emulator"), "#!/bin/sh\n",
+                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  test::TFakeLaunch Launch;
+  Launch.Result = false;
+  TTerminalStarter Starter({QString(), {Dir.path()}}, Launch.Function());
+  QCOMPARE(Starter.Start(QString(), {Program}), TStartResult::NoResources);
+  QCOMPARE(Launch.Programs.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestProcessStart)
