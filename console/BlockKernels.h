@@ -23,16 +23,36 @@ public:
   TLimiterCurve(float Boost, float Limit, const TExtWaveFile& Input);
   void Apply(float* Samples, std::size_t Count) const;
 
+  // Integer input whose 8 or 16 significant bits fill the container, written as integers whose
+  // significant bits fill theirs: tabulates the output word of every input code, so that a
+  // sample is one load. False (and no map) where that does not apply, where a value has no code,
+  // or where the tabulated curve falls anywhere.
+  bool MapCodes(const TExtWaveFile& Input, const TExtWaveFile& Output);
+  // Count stored input samples to stored output samples through the map; Min and Max take in the
+  // extremes of the curve's values, those of the extreme codes (the curve never falls).
+  void ApplyStored(const uint8_t* In, uint8_t* Out, std::size_t Count, float& Min,
+                   float& Max) const;
+  bool MapsCodes() const { return !Words_.empty(); }
+
 private:
   void ApplyComputed(float* Samples, std::size_t Count) const;
   // The table for whole groups of eight samples with AVX2 gathers; returns how many it took.
   [[gnu::target("avx2")]] std::size_t ApplyTableAvx2(float* Samples, std::size_t Count) const;
 
   float Boost_, Limit_;
-  float Half_ = 0;             // 2^(v - 1) of a tabulated format, else 0
-  std::vector<float> Inputs_;  // the decoded value of code c at index c + 2^(v - 1)
-  std::vector<float> Outputs_; // its curve
+  float Half_ = 0;              // 2^(v - 1) of a tabulated format, else 0
+  std::vector<float> Inputs_;   // the decoded value of code c at index c + 2^(v - 1)
+  std::vector<float> Outputs_;  // its curve
+  std::vector<uint32_t> Words_; // its output word, from MapCodes
+  unsigned InBytes_ = 0, OutBytes_ = 0;
 };
+
+// Whether W's samples are 8- or 16-bit integers that fill their container: stored codes whose
+// order is that of their values.
+bool StoredCodesApply(const TExtWaveFile& W);
+// MeasureBlock for Count stored samples of such a format: Min and Max take in the decoded extremes.
+void StoredExtremes(const TExtWaveFile& W, const uint8_t* Stored, std::size_t Count, float& Min,
+                    float& Max);
 
 // Exact: the strict comparisons of every sample against Min and Max, in order; NaN raises
 // "Invalid floating point operation".

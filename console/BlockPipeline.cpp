@@ -30,20 +30,18 @@ long double Percent(const TRunState& S) {
   return static_cast<long double>(S.Stats.FramesDone) * 100 / S.TotalFrames;
 }
 
-// Live: the progress is flushed block by block for whoever watches it.
-void BlockStep(TRunState& S, std::size_t Index, const TLimiterCurve* Curve, bool Live) {
+// Live: the progress is flushed block by block for whoever watches it. Measure applies the curve
+// (boost pass) and takes in the block's extremes.
+template <typename TMeasure>
+void BlockStep(TRunState& S, std::size_t Index, bool Curve, bool Live, const TMeasure& Measure) {
   TPassStats& St = S.Stats;
   ConsoleWrite(FormatFixed(Percent(S), 6) + "% - ");
   if (Live)
     ConsoleFlush();
 
-  float* Samples = S.BlockPool[Index].get();
-  const std::size_t Count = static_cast<std::size_t>(S.ReadCounts[Index]) * S.InWave.nChannels;
-  if (Curve)
-    Curve->Apply(Samples, Count);
   St.BlockMin = EmptyMin;
   St.BlockMax = EmptyMax;
-  MeasureBlock(Samples, Count, St.BlockMin, St.BlockMax);
+  Measure(Index, static_cast<std::size_t>(S.ReadCounts[Index]) * S.InWave.nChannels);
 
   if (St.BlockMin < St.OverallMin)
     St.OverallMin = St.BlockMin;
@@ -78,6 +76,10 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
   S.Stats.OverallMin = EmptyMin;
   S.Stats.OverallMax = EmptyMax;
   const bool Live = ConsoleIsWatched();
+  // 8- and 16-bit codes skip the conversion to floats: their extremes are found among the codes,
+  // and the boost pass maps each code to its output word where the output is integer too.
+  const bool Stored = Curve ? Curve->MapsCodes() : StoredCodesApply(S.InWave);
+  const std::size_t InAlign = S.InWave.nBlockAlign, OutAlign = S.OutWave.nBlockAlign;
   const auto StartTime = std::chrono::steady_clock::now();
 
   uint32_t FramesRead = 0; // delivered by all reads of this pass
@@ -95,18 +97,47 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
       Planned += S.ReadCounts[Count];
       Blocks[Count] = S.BlockPool[Count].get();
     } while (S.ReadCounts[Count++] == S.BlockFrames && Count < BlockPoolSize);
-    S.InWave.ReadBlocks(Blocks.data(), S.ReadCounts.data(), Count);
+    const uint8_t* StoredIn = nullptr;
+    if (Stored)
+      StoredIn = S.InWave.ReadStoredBlocks(S.ReadCounts.data(), Count);
+    else
+      S.InWave.ReadBlocks(Blocks.data(), S.ReadCounts.data(), Count);
     S.LastBuffer = static_cast<uint8_t>(Count - 1);
+    std::size_t BatchFrames = 0;
     for (std::size_t I = 0; I < Count; ++I) {
       FramesRead += S.ReadCounts[I];
+      BatchFrames += S.ReadCounts[I];
       if (S.ReadCounts[I] < S.BlockFrames) {
         S.LastBuffer = static_cast<uint8_t>(I);
         break;
       }
     }
+    if (Stored && Curve)
+      S.StoredOut.resize(BatchFrames * OutAlign);
+
+    // Every block before the last one of the batch is full: block I starts at I x BlockFrames.
+    const auto MeasureFloats = [&](std::size_t I, std::size_t Samples) {
+      float* Block = S.BlockPool[I].get();
+      if (Curve)
+        Curve->Apply(Block, Samples);
+      MeasureBlock(Block, Samples, S.Stats.BlockMin, S.Stats.BlockMax);
+    };
+    const auto MeasureStored = [&](std::size_t I, std::size_t Samples) {
+      const std::size_t First = I * S.BlockFrames;
+      if (Curve)
+        Curve->ApplyStored(StoredIn + First * InAlign, S.StoredOut.data() + First * OutAlign,
+                           Samples, S.Stats.BlockMin, S.Stats.BlockMax);
+      else
+        StoredExtremes(S.InWave, StoredIn + First * InAlign, Samples, S.Stats.BlockMin,
+                       S.Stats.BlockMax);
+    };
     for (std::size_t I = 0; I <= S.LastBuffer; ++I)
-      if (S.ReadCounts[I] != 0)
-        BlockStep(S, I, Curve, Live);
+      if (S.ReadCounts[I] != 0) {
+        if (Stored)
+          BlockStep(S, I, Curve != nullptr, Live, MeasureStored);
+        else
+          BlockStep(S, I, Curve != nullptr, Live, MeasureFloats);
+      }
     if (Curve) {
       // The whole batch in one write: small writes cost more than the sample work.
       std::array<const float*, BlockPoolSize> Written;
@@ -117,7 +148,10 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
           Written[Filled] = S.BlockPool[I].get();
           Frames[Filled++] = S.ReadCounts[I];
         }
-      S.OutWave.WriteBlocks(Written.data(), Frames.data(), Filled);
+      if (Stored)
+        S.OutWave.WriteStoredBlocks(S.StoredOut.data(), Frames.data(), Filled);
+      else
+        S.OutWave.WriteBlocks(Written.data(), Frames.data(), Filled);
       S.DoneCounts = S.ReadCounts;
     }
     More = S.ReadCounts[S.LastBuffer] >= S.BlockFrames &&
@@ -145,7 +179,8 @@ void AnalysisPass(TRunState& S) {
 void BoostPass(TRunState& S) {
   // Both passes see the same frames; the seek's result is not looked at.
   S.InWave.FileHandle.Seek(S.DataStart);
-  const TLimiterCurve Curve(S.BoostFactor, S.LimitFactor, S.InWave);
+  TLimiterCurve Curve(S.BoostFactor, S.LimitFactor, S.InWave);
+  Curve.MapCodes(S.InWave, S.OutWave);
   RunPass(S, &Curve);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace ampliva {
 
@@ -43,6 +44,8 @@ struct TRunState {
   std::array<uint32_t, BlockPoolSize> ReadCounts{}; // frames delivered into each buffer
   std::array<uint32_t, BlockPoolSize> DoneCounts{}; // frames measured / written per buffer
   uint8_t LastBuffer = 0;
+  // The boost pass's output of a batch of stored codes (8- and 16-bit input, integer output).
+  std::vector<uint8_t> StoredOut;
   TPassStats Stats;
 };
 

@@ -340,46 +340,61 @@ uint32_t TExtWaveFile::WriteFrames(const float* Block, uint32_t Frames) {
   return Frames;
 }
 
+// The whole frames that Arrived bytes give each of Count blocks of Sizes[i] bytes, in order.
+static void CountFrames(std::size_t Arrived, const std::vector<std::size_t>& Sizes,
+                        uint16_t BlockAlign, uint32_t* Frames) {
+  for (std::size_t I = 0; I < Sizes.size(); ++I) {
+    const std::size_t Got = std::min(Arrived, Sizes[I]);
+    Arrived -= Got;
+    Frames[I] = static_cast<uint32_t>(Got / BlockAlign);
+  }
+}
+
+static const char* ReadMessage(TKind Kind) {
+  return Kind == TKind::Float ? "File I/O error reading float wave data block."
+                              : "File I/O error reading integer wave data block.";
+}
+
 void TExtWaveFile::ReadBlocks(float* const* Blocks, uint32_t* Frames, std::size_t Count) {
   if (Count == 0)
     return;
+  const TBlockFormat Format = TestFormat(*this);
+  if (Format.Kind == TKind::Integer) {
+    const uint8_t* Buffer = ReadStoredBlocks(Frames, Count);
+    const TIntCodec C = MakeCodec(wBitsPerSample, wValidBitsPerSample);
+    for (std::size_t I = 0; I < Count && Frames[I] != 0; ++I) {
+      const std::size_t Samples = static_cast<std::size_t>(Frames[I]) * nChannels;
+      WithSampleBytes(Format.B, [&](auto B) { DecodeRun<B>(Buffer, Blocks[I], Samples, C); });
+      Buffer += static_cast<std::size_t>(Frames[I]) * nBlockAlign;
+    }
+    return;
+  }
+  // Floats are stored as they are: straight into the blocks.
+  std::vector<std::size_t> Sizes(Count);
+  std::vector<iovec> Pieces(Count);
+  for (std::size_t I = 0; I < Count; ++I) {
+    Sizes[I] = BlockBytes(nBlockAlign, Frames[I]);
+    Pieces[I] = {Blocks[I], Sizes[I]};
+  }
+  CountFrames(detail::ReadOrRaise(FileHandle, Pieces.data(), Count, ReadMessage(Format.Kind)),
+              Sizes, nBlockAlign, Frames);
+}
+
+const uint8_t* TExtWaveFile::ReadStoredBlocks(uint32_t* Frames, std::size_t Count) {
+  if (Count == 0)
+    return ConvBuffer.data();
   const TBlockFormat Format = TestFormat(*this);
   std::vector<std::size_t> Sizes(Count);
   std::size_t Total = 0;
   for (std::size_t I = 0; I < Count; ++I)
     Total += Sizes[I] = BlockBytes(nBlockAlign, Frames[I]);
-  // The bytes that arrived, block by block: whole frames only, as ReadFrames counts them.
-  const auto Deliver = [&](std::size_t Arrived, const auto& Convert) {
-    for (std::size_t I = 0; I < Count; ++I) {
-      const std::size_t Got = std::min(Arrived, Sizes[I]);
-      Arrived -= Got;
-      Frames[I] = static_cast<uint32_t>(Got / nBlockAlign);
-      if (Frames[I] != 0)
-        Convert(I);
-    }
-  };
-  if (Format.Kind == TKind::Float) {
-    std::vector<iovec> Pieces(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-      Pieces[I] = {Blocks[I], Sizes[I]};
-    Deliver(detail::ReadOrRaise(FileHandle, Pieces.data(), Count,
-                                "File I/O error reading float wave data block."),
-            [](std::size_t) {});
-    return;
-  }
   uint8_t* Buffer = Scratch(ConvBuffer, Total);
-  const TIntCodec C = MakeCodec(wBitsPerSample, wValidBitsPerSample);
-  std::size_t Offset = 0;
-  Deliver(detail::ReadOrRaise(FileHandle, Buffer, Total,
-                              "File I/O error reading integer wave data block."),
-          [&](std::size_t I) {
-            if (nChannels > 255) // as ReadFrames: fails at the first frame
-              throw ERangeCheck();
-            const std::size_t Samples = static_cast<std::size_t>(Frames[I]) * nChannels;
-            WithSampleBytes(Format.B,
-                            [&](auto B) { DecodeRun<B>(Buffer + Offset, Blocks[I], Samples, C); });
-            Offset += Sizes[I];
-          });
+  CountFrames(detail::ReadOrRaise(FileHandle, Buffer, Total, ReadMessage(Format.Kind)), Sizes,
+              nBlockAlign, Frames);
+  // Integer frames are counted in 8 bits of channels: a block with a frame fails.
+  if (Format.Kind == TKind::Integer && Frames[0] != 0 && nChannels > 255)
+    throw ERangeCheck();
+  return Buffer;
 }
 
 void TExtWaveFile::WriteBlocks(const float* const* Blocks, const uint32_t* Frames,
@@ -420,6 +435,24 @@ void TExtWaveFile::WriteBlocks(const float* const* Blocks, const uint32_t* Frame
     throw;
   }
   detail::WriteOrRaise(FileHandle, Buffer, Offset, Message);
+}
+
+void TExtWaveFile::WriteStoredBlocks(const uint8_t* Stored, const uint32_t* Frames,
+                                     std::size_t Count) {
+  if (Count == 0)
+    return;
+  const TBlockFormat Format = TestFormat(*this);
+  std::size_t Total = 0;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const std::size_t S = BlockBytes(nBlockAlign, Frames[I]);
+    if (S != 0 && Format.Kind == TKind::Integer && nChannels > 255) // as WriteFrames
+      throw ERangeCheck();
+    Total += S;
+  }
+  detail::WriteOrRaise(FileHandle, Stored, Total,
+                       Format.Kind == TKind::Float
+                           ? "File I/O error writing float wave data block."
+                           : "File I/O error writing integer wave data block.");
 }
 
 // One sample word with this object's wBitsPerSample and wValidBitsPerSample (the rules at the top

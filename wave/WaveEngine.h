@@ -87,6 +87,10 @@ public:
   // conversions and messages as block by block.
   void ReadBlocks(float* const* Blocks, uint32_t* Frames, std::size_t Count);
 
+  // ReadBlocks without the conversion: returns the stored bytes of the blocks' frames, back to
+  // back, valid until the next transfer of this file. The same checks, counts and messages.
+  const uint8_t* ReadStoredBlocks(uint32_t* Frames, std::size_t Count);
+
   // Converts and appends Frames frames from Block; returns the whole frames written.
   uint32_t WriteFrames(const float* Block, uint32_t Frames);
 
@@ -94,6 +98,9 @@ public:
   // for all of them: the same checks, conversions, bytes and messages. When the conversion of a
   // block raises, the blocks before it are written first.
   void WriteBlocks(const float* const* Blocks, const uint32_t* Frames, std::size_t Count);
+
+  // WriteBlocks for frames already in this file's stored form, back to back in Stored.
+  void WriteStoredBlocks(const uint8_t* Stored, const uint32_t* Frames, std::size_t Count);
 
   // One integer sample word (its stored bytes in the low end) to a float, and back, with this
   // object's wBitsPerSample (container) and wValidBitsPerSample (significant bits). Exactly +1.0

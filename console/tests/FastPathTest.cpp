@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -134,6 +135,66 @@ TEST(FastPath, EveryEightAndSixteenBitCode) {
                           " l=" + std::to_string(Limit));
     }
   }
+}
+
+// Stored codes mapped straight to output words: every code of 8- and 16-bit input to every integer
+// output, the words those of the exact curve, and the block extremes those of the curve's values.
+TEST(FastPath, StoredCodesMapToTheWordsOfTheExactCurve) {
+  for (const auto& [Boost, Limit] : Factors) {
+    for (const uint16_t InBits : {8, 16}) {
+      const Format In = IntegerFormat(InBits, InBits);
+      const std::vector<float> Values = AllCodes(*In);
+      // Values[I] is the word I decoded: for 16 bits the extremes lie inside the block.
+      std::vector<uint8_t> Stored;
+      for (uint32_t I = 0; I < Values.size(); ++I) {
+        Stored.push_back(static_cast<uint8_t>(I));
+        if (InBits == 16)
+          Stored.push_back(static_cast<uint8_t>(I >> 8));
+      }
+      for (const uint16_t OutBits : {uint16_t{8}, uint16_t{16}, uint16_t{24}, uint16_t{32}}) {
+        if (OutBits == 8 && InBits != 8)
+          continue; // an 8-bit output only ever keeps an 8-bit input's type
+        const std::string Label = std::to_string(InBits) + " to " + std::to_string(OutBits) +
+                                  " b=" + std::to_string(Boost) + " l=" + std::to_string(Limit);
+        const Format Out = IntegerFormat(OutBits, OutBits);
+        TLimiterCurve Curve(Boost, Limit, *In);
+        ASSERT_TRUE(Curve.MapCodes(*In, *Out)) << Label;
+        const unsigned OutBytes = OutBits / 8u;
+        std::vector<uint8_t> Words(Values.size() * OutBytes + 1, 0xEE);
+        float Min = 2147483648.0f, Max = -2147483648.0f;
+        Curve.ApplyStored(Stored.data(), Words.data(), Values.size(), Min, Max);
+        std::size_t Mismatches = 0;
+        float ExactMin = 2147483648.0f, ExactMax = -2147483648.0f;
+        for (std::size_t I = 0; I < Values.size(); ++I) {
+          const float Exact = CurveSample(Values[I], Boost, Limit);
+          ExactMin = std::min(ExactMin, Exact);
+          ExactMax = std::max(ExactMax, Exact);
+          uint32_t Got = 0;
+          std::memcpy(&Got, Words.data() + I * OutBytes, OutBytes);
+          const uint32_t Mask = OutBytes == 4 ? ~0u : (1u << (8 * OutBytes)) - 1;
+          Mismatches += Got != (Out->EncodeSample(Exact) & Mask);
+        }
+        EXPECT_EQ(Mismatches, 0u) << Label;
+        EXPECT_EQ(Words.back(), 0xEE) << Label << ": written beyond the block";
+        EXPECT_EQ(Min, ExactMin) << Label;
+        EXPECT_EQ(Max, ExactMax) << Label;
+      }
+      // The analysis pass's extremes of stored codes: those of the decoded values.
+      for (const std::size_t Skip : {std::size_t{0}, std::size_t{5}}) {
+        float Min = 2147483648.0f, Max = -2147483648.0f;
+        StoredExtremes(*In, Stored.data() + (InBits / 8) * Skip, Values.size() - 2 * Skip, Min,
+                       Max);
+        float ExactMin = 2147483648.0f, ExactMax = -2147483648.0f;
+        MeasureBlockExact(Values.data() + Skip, Values.size() - 2 * Skip, ExactMin, ExactMax);
+        EXPECT_EQ(Min, ExactMin) << InBits << " skip " << Skip;
+        EXPECT_EQ(Max, ExactMax) << InBits << " skip " << Skip;
+      }
+    }
+  }
+  // Float output, and input whose significant bits do not fill the container: no map.
+  const Format Sixteen = IntegerFormat(16, 16), TwelveIn16 = IntegerFormat(16, 12);
+  EXPECT_FALSE(TLimiterCurve(5.0f, 0.9f, *Sixteen).MapCodes(*Sixteen, *FloatFormat()));
+  EXPECT_FALSE(TLimiterCurve(5.0f, 0.9f, *TwelveIn16).MapCodes(*TwelveIn16, *Sixteen));
 }
 
 TEST(FastPath, SixteenBitContainerWithLowBitsOffTheGrid) {
