@@ -4,7 +4,10 @@
 #include "Passes.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 namespace ampliva {
 
@@ -26,23 +29,83 @@ template <unsigned B> inline uint32_t IndexAt(const uint8_t* P) {
     return (static_cast<uint32_t>(P[0]) | static_cast<uint32_t>(P[1]) << 8) ^ 0x8000u;
 }
 
-template <unsigned B>
-void Extremes(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
-  uint32_t Lo = Low, Hi = High;
+// The extreme indices, in loops over the stored values themselves (unsigned bytes, signed
+// words) that the vectoriser takes.
+__attribute__((target_clones("avx2", "default"))) void
+Extremes8(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+  uint8_t Lo = 255, Hi = 0;
   for (std::size_t I = 0; I < Count; ++I) {
-    const uint32_t Index = IndexAt<B>(Stored + I * B);
-    Lo = std::min(Lo, Index);
-    Hi = std::max(Hi, Index);
+    Lo = std::min(Lo, Stored[I]);
+    Hi = std::max(Hi, Stored[I]);
   }
   Low = Lo;
   High = Hi;
 }
 
+__attribute__((target_clones("avx2", "default"))) void
+Extremes16(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+  int16_t Lo = INT16_MAX, Hi = INT16_MIN;
+  for (std::size_t I = 0; I < Count; ++I) {
+    int16_t Code;
+    std::memcpy(&Code, Stored + 2 * I, 2);
+    Lo = std::min(Lo, Code);
+    Hi = std::max(Hi, Code);
+  }
+  Low = static_cast<uint32_t>(Lo + 32768);
+  High = static_cast<uint32_t>(Hi + 32768);
+}
+
+// Eight 16-bit samples at a time: their codes index the words (gathered), their extremes are
+// kept as codes, and the words' low OutB bytes are packed. Returns the samples done: whole groups
+// whose stores of 16 bytes stay inside the Count x OutB bytes of Out.
+template <unsigned OutB>
+[[gnu::target("avx2")]] std::size_t Map16Avx2(const uint8_t* In, uint8_t* Out, std::size_t Count,
+                                              const uint32_t* Words, uint32_t& Low,
+                                              uint32_t& High) {
+  const int* Centre = reinterpret_cast<const int*>(Words + 32768); // code 0
+  __m256i Lo = _mm256_set1_epi32(INT32_MAX), Hi = _mm256_set1_epi32(INT32_MIN);
+  const __m256i Bytes3 = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  std::size_t I = 0;
+  for (; (I + 8) * OutB + (OutB == 3 ? 4 : 0) <= Count * OutB && OutB != 1; I += 8) {
+    const __m256i Codes =
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 2 * I)));
+    Lo = _mm256_min_epi32(Lo, Codes);
+    Hi = _mm256_max_epi32(Hi, Codes);
+    const __m256i W = _mm256_i32gather_epi32(Centre, Codes, 4);
+    if constexpr (OutB == 2) {
+      const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(W, W), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 2 * I), _mm256_castsi256_si128(Packed));
+    } else if constexpr (OutB == 3) {
+      const __m256i Packed = _mm256_shuffle_epi8(W, Bytes3);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 3 * I), _mm256_castsi256_si128(Packed));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 3 * I + 12),
+                       _mm256_extracti128_si256(Packed, 1));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + 4 * I), W);
+    }
+  }
+  if (I != 0) {
+    alignas(32) int32_t L[8], H[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(L), Lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(H), Hi);
+    for (int K = 0; K < 8; ++K) {
+      Low = std::min(Low, static_cast<uint32_t>(L[K] + 32768));
+      High = std::max(High, static_cast<uint32_t>(H[K] + 32768));
+    }
+  }
+  return I;
+}
+
 template <unsigned B, unsigned OutB>
 void Map(const uint8_t* In, uint8_t* Out, std::size_t Count, const uint32_t* Words, uint32_t& Low,
          uint32_t& High) {
+  std::size_t I = 0;
+  if constexpr (B == 2 && OutB != 1)
+    if (__builtin_cpu_supports("avx2"))
+      I = Map16Avx2<OutB>(In, Out, Count, Words, Low, High);
   uint32_t Lo = Low, Hi = High;
-  for (std::size_t I = 0; I < Count; ++I) {
+  for (; I < Count; ++I) {
     const uint32_t Index = IndexAt<B>(In + I * B);
     Lo = std::min(Lo, Index);
     Hi = std::max(Hi, Index);
@@ -62,9 +125,9 @@ void StoredExtremes(const TExtWaveFile& W, const uint8_t* Stored, std::size_t Co
   uint32_t Low = ~0u, High = 0;
   const unsigned B = W.wBitsPerSample / 8;
   if (B == 1)
-    Extremes<1>(Stored, Count, Low, High);
+    Extremes8(Stored, Count, Low, High);
   else
-    Extremes<2>(Stored, Count, Low, High);
+    Extremes16(Stored, Count, Low, High);
   // Decoding is increasing in the code: the extreme codes give the extreme values.
   const uint32_t Flip = B == 1 ? 0u : 0x8000u;
   Min = std::min(Min, W.DecodeSample(Low ^ Flip));

@@ -38,7 +38,9 @@ ampliva::FileHandle CreateOutput(const std::string& FileName) {
   struct stat St;
   if (::fstat(File.Fd(), &St) != 0)
     detail::RaiseIo(MsgRiffHeader);
-  if (S_ISREG(St.st_mode) && ::ftruncate(File.Fd(), 0) != 0)
+  // A new file is empty already; truncating it anyway would make ext4 flush the whole output
+  // when it is closed (its guard for files replaced by truncation).
+  if (S_ISREG(St.st_mode) && St.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0)
     detail::RaiseIo(MsgRiffHeader);
   (void)::posix_fadvise(File.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return File;
