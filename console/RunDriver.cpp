@@ -89,10 +89,14 @@ void OpenInput(TRunState& S) {
   } else {
     return; // no buffers: the first read refuses the encoding
   }
+  // The byte count of a full block is checked as the header declares it, so its message comes
+  // here whatever the file holds; the buffers themselves are sized by what the file holds.
   const uint32_t Samples = CheckedMul<uint32_t>(In.nChannels, S.BlockFrames);
   CheckedMul<uint32_t>(Samples, sizeof(float));
-  for (auto& Buffer : S.BlockPool)
-    Buffer.reset(new float[Samples]);
+  const std::size_t BufferSamples =
+      static_cast<std::size_t>(PoolBufferFrames(S)) * PoolSamplesPerFrame(In);
+  for (std::size_t I = 0; I < PoolBufferCount(S); ++I)
+    S.BlockPool[I].reset(new float[BufferSamples]);
 }
 
 void SetOutputFormat(TRunState& S) {

@@ -46,4 +46,25 @@ struct TRunState {
   TPassStats Stats;
 };
 
+// The block buffers never need more room than the input really holds: a header may declare
+// blocks far beyond the file. Each buffer takes min(BlockFrames, TotalFrames) frames, and a pass
+// uses only as many buffers as it can fill, plus the one that meets the end of the data (an empty
+// input keeps one empty buffer).
+inline uint32_t PoolBufferFrames(const TRunState& S) {
+  return S.BlockFrames < S.TotalFrames ? S.BlockFrames : S.TotalFrames;
+}
+inline std::size_t PoolBufferCount(const TRunState& S) {
+  if (S.BlockFrames == 0)
+    return 1;
+  const uint64_t Fillable = uint64_t{S.TotalFrames} / S.BlockFrames + 1;
+  return Fillable < BlockPoolSize ? static_cast<std::size_t>(Fillable) : BlockPoolSize;
+}
+// Samples a buffer holds per frame. Every format that ReadFrames accepts packs a frame of
+// nChannels samples into nBlockAlign bytes, so nChannels never exceeds nBlockAlign for a block
+// that is read; a header that claims more channels than bytes per frame has its first read
+// refused, and its buffers are never filled.
+inline std::size_t PoolSamplesPerFrame(const TExtWaveFile& In) {
+  return In.nChannels < In.nBlockAlign ? In.nChannels : In.nBlockAlign;
+}
+
 } // namespace ampliva

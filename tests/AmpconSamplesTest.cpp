@@ -323,4 +323,34 @@ TEST_F(AmpconSamples, WriteFailureEndsTheRunWithTheEngineError) {
   EXPECT_EQ(R.Out.find("Average dyn. range"), std::string::npos);
 }
 
+// A header may declare blocks far beyond the file: 32767 channels of one byte per frame make
+// blocks of 32767 x 32767 samples. The buffers are sized by the frames the file holds, so the
+// first read refuses the format with its own message even with little memory at hand.
+TEST_F(AmpconSamples, BlockBuffersSizedByTheFileNotTheHeader) {
+  Fmt F;
+  F.Channels = 32767;
+  F.Rate = 20;
+  F.BlockAlign = 1;
+  F.Bits = 8;
+  WriteFile(Dir / "in.wav", SimpleWave(F, {}));
+  ASSERT_EQ(ReadFile(Dir / "in.wav").size(), 44u);
+  WriteFile(Dir / "in48.wav", SimpleWave(F, Bytes(4, 0x80)));
+#if defined(__SANITIZE_ADDRESS__)
+  const long Memory = -1; // the sanitizer's shadow memory needs the whole address space
+#else
+  const long Memory = 1L << 30;
+#endif
+  const std::vector<std::vector<std::string>> Runs{{"/i=in.wav", "/b=5", "/l=0.9"},
+                                                   {"/i=in.wav", "/a=-6", "/m=-1"},
+                                                   {"/i=in48.wav", "/b=5", "/l=0.9"},
+                                                   {"/i=in48.wav", "/a=-6", "/m=-1"}};
+  for (std::vector<std::string> Args : Runs) {
+    Args.insert(Args.end(), {"/o=out.wav", "/y"});
+    RunResult R = RunAmpcon(Args, Dir.Path(), "", "C", -1, Memory);
+    EXPECT_EQ(R.ExitCode, 1) << Args[0] << Args[1];
+    EXPECT_TRUE(R.Out.ends_with("*ERROR* - Unsupported integer format.\r\n\r\n"))
+        << Args[0] << Args[1] << R.Out;
+  }
+}
+
 } // namespace
