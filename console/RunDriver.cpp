@@ -24,6 +24,11 @@ bool FileExists(const std::string& Path) {
   return ::stat(Path.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
 }
 
+bool RegularFile(const std::string& Path) {
+  struct stat St {};
+  return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
 std::string CurrentDirectory() {
   std::string Buffer(4096, '\0');
   while (::getcwd(Buffer.data(), Buffer.size()) == nullptr) {
@@ -47,6 +52,10 @@ void OpenInput(TRunState& S) {
   S.InPath = AbsolutePath(S.ParamList.Value("i"), Cwd);
   if (!FileExists(S.InPath))
     throw EInOutError("Input file \"" + S.InPath + "\" does not exist.");
+  // A pipe, FIFO or device has no length to count frames by, and opening a FIFO would wait for
+  // a writer: refused before anything is opened.
+  if (!RegularFile(S.InPath))
+    throw EInOutError("Input file \"" + S.InPath + "\" is not a regular file.");
   S.OutPath = AbsolutePath(S.ParamList.Value("o"), Cwd);
   if (S.OutPath == S.InPath)
     throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
@@ -178,9 +187,11 @@ int RunAmpcon(const std::vector<std::string>& Args) {
     try {
       RunJob(*S);
     } catch (const std::bad_alloc&) {
+      RemoveFailedOutput(*S);
       ShowError(EOutOfMemory());
       ExitCode = 1;
     } catch (const std::exception& Error) {
+      RemoveFailedOutput(*S);
       ShowError(Error);
       ExitCode = 1;
     }

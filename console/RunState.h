@@ -46,6 +46,10 @@ struct TRunState {
   TPassStats Stats;
 };
 
+// After a failure: removes the output file if this run created or emptied it and the output
+// path still names that same regular file (never a device, never the input). Prints nothing.
+void RemoveFailedOutput(const TRunState& S);
+
 // The block buffers never need more room than the input really holds: a header may declare
 // blocks far beyond the file. Each buffer takes min(BlockFrames, TotalFrames) frames, and a pass
 // uses only as many buffers as it can fill, plus the one that meets the end of the data (an empty

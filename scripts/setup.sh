@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core fonts-liberation2
   sox xvfb xauth xterm
   locales
+  clang libclang-rt-14-dev ffmpeg
   "$@"
 )
 
