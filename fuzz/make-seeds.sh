@@ -22,4 +22,4 @@ for codec in pcm_u8 pcm_s16le pcm_s24le pcm_s32le pcm_f32le; do
     -ac 2 -c:a "$codec" -metadata title=seed -y "$seeds/ffmpeg-$codec.wav"
 done
 ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.02" \
-  -c:a pcm_s24le -rf64 auto -write_bext 1 -y "$seeds/ffmpeg-s24-bext.wav" 2>/dev/null || true
+  -c:a pcm_s24le -rf64 auto -write_bext 1 -y "$seeds/ffmpeg-s24-bext.wav"
