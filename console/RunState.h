@@ -33,7 +33,8 @@ struct TRunState {
   off_t DataStart = 0;      // file offset of the input's first sample byte
   uint32_t TotalFrames = 0; // whole frames the input's data chunk really holds
   uint32_t BlockFrames = 0; // frames per block
-  // Each buffer holds BlockFrames x nChannels samples; empty for encodings without buffers.
+  // PoolBufferCount() buffers of PoolBufferFrames() frames (below); none for encodings that
+  // the first read refuses anyway.
   std::array<std::unique_ptr<float[]>, BlockPoolSize> BlockPool;
   bool ManualMode = false;
   bool AutoMode = false;
