@@ -24,6 +24,11 @@ bool FileExists(const std::string& Path) {
   return ::stat(Path.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
 }
 
+bool RegularFile(const std::string& Path) {
+  struct stat St {};
+  return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
 std::string CurrentDirectory() {
   std::string Buffer(4096, '\0');
   while (::getcwd(Buffer.data(), Buffer.size()) == nullptr) {
@@ -47,6 +52,10 @@ void OpenInput(TRunState& S) {
   S.InPath = AbsolutePath(S.ParamList.Value("i"), Cwd);
   if (!FileExists(S.InPath))
     throw EInOutError("Input file \"" + S.InPath + "\" does not exist.");
+  // A pipe, FIFO or device has no length to count frames by, and opening a FIFO would wait for
+  // a writer: refused before anything is opened.
+  if (!RegularFile(S.InPath))
+    throw EInOutError("Input file \"" + S.InPath + "\" is not a regular file.");
   S.OutPath = AbsolutePath(S.ParamList.Value("o"), Cwd);
   if (S.OutPath == S.InPath)
     throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
@@ -89,10 +98,14 @@ void OpenInput(TRunState& S) {
   } else {
     return; // no buffers: the first read refuses the encoding
   }
+  // The byte count of a full block is checked as the header declares it, so its message comes
+  // here whatever the file holds; the buffers themselves are sized by what the file holds.
   const uint32_t Samples = CheckedMul<uint32_t>(In.nChannels, S.BlockFrames);
   CheckedMul<uint32_t>(Samples, sizeof(float));
-  for (auto& Buffer : S.BlockPool)
-    Buffer.reset(new float[Samples]);
+  const std::size_t BufferSamples =
+      static_cast<std::size_t>(PoolBufferFrames(S)) * PoolSamplesPerFrame(In);
+  for (std::size_t I = 0; I < PoolBufferCount(S); ++I)
+    S.BlockPool[I].reset(new float[BufferSamples]);
 }
 
 void SetOutputFormat(TRunState& S) {
@@ -174,9 +187,11 @@ int RunAmpcon(const std::vector<std::string>& Args) {
     try {
       RunJob(*S);
     } catch (const std::bad_alloc&) {
+      RemoveFailedOutput(*S);
       ShowError(EOutOfMemory());
       ExitCode = 1;
     } catch (const std::exception& Error) {
+      RemoveFailedOutput(*S);
       ShowError(Error);
       ExitCode = 1;
     }

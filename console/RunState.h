@@ -34,7 +34,8 @@ struct TRunState {
   off_t DataStart = 0;      // file offset of the input's first sample byte
   uint32_t TotalFrames = 0; // whole frames the input's data chunk really holds
   uint32_t BlockFrames = 0; // frames per block
-  // Each buffer holds BlockFrames x nChannels samples; empty for encodings without buffers.
+  // PoolBufferCount() buffers of PoolBufferFrames() frames (below); none for encodings that
+  // the first read refuses anyway.
   std::array<std::unique_ptr<float[]>, BlockPoolSize> BlockPool;
   bool ManualMode = false;
   bool AutoMode = false;
@@ -48,5 +49,30 @@ struct TRunState {
   std::vector<uint8_t> StoredOut;
   TPassStats Stats;
 };
+
+// After a failure: removes the output file if this run created or emptied it and the output
+// path still names that same regular file (never a device, never the input). Prints nothing.
+void RemoveFailedOutput(const TRunState& S);
+
+// The block buffers never need more room than the input really holds: a header may declare
+// blocks far beyond the file. Each buffer takes min(BlockFrames, TotalFrames) frames, and a pass
+// uses only as many buffers as it can fill, plus the one that meets the end of the data (an empty
+// input keeps one empty buffer).
+inline uint32_t PoolBufferFrames(const TRunState& S) {
+  return S.BlockFrames < S.TotalFrames ? S.BlockFrames : S.TotalFrames;
+}
+inline std::size_t PoolBufferCount(const TRunState& S) {
+  if (S.BlockFrames == 0)
+    return 1;
+  const uint64_t Fillable = uint64_t{S.TotalFrames} / S.BlockFrames + 1;
+  return Fillable < BlockPoolSize ? static_cast<std::size_t>(Fillable) : BlockPoolSize;
+}
+// Samples a buffer holds per frame. Every format that ReadFrames accepts packs a frame of
+// nChannels samples into nBlockAlign bytes, so nChannels never exceeds nBlockAlign for a block
+// that is read; a header that claims more channels than bytes per frame has its first read
+// refused, and its buffers are never filled.
+inline std::size_t PoolSamplesPerFrame(const TExtWaveFile& In) {
+  return In.nChannels < In.nBlockAlign ? In.nChannels : In.nBlockAlign;
+}
 
 } // namespace ampliva

@@ -12,6 +12,7 @@ packages=(
   sox xvfb xauth xterm
   locales
   dpkg-dev lintian groff man-db desktop-file-utils appstream xdotool
+  clang libclang-rt-14-dev ffmpeg
   "$@"
 )
 

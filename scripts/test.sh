@@ -1,9 +1,34 @@
 #!/usr/bin/env bash
-# Set up a fresh Debian machine, build everything and run every test.
+# Set up a fresh Debian machine, build everything and run every test: the sanitizer build of the
+# console program with its tests (scripts/sanitizers.sh), the fuzz target's replay and a
+# 60-second fuzz run (scripts/fuzz-check.sh), then the ordinary build's ctest. Every part runs;
+# the last line counts the parts, and any failure gives a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-cd build
-ctest --output-on-failure -j"$(nproc)"
+
+passed=0 failed=0 failures=()
+part() {
+  local name="$1"
+  shift
+  echo "=== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+  fi
+}
+
+part sanitizers bash scripts/sanitizers.sh
+part fuzz bash scripts/fuzz-check.sh 60
+ctest_all() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build build -j"${AMPLIVA_JOBS:-$(nproc)}" &&
+    (cd build && ctest --output-on-failure -j"${AMPLIVA_JOBS:-$(nproc)}")
+}
+part ctest ctest_all
+
+((failed == 0)) || echo "failed: ${failures[*]}"
+echo "$passed passed, $failed failed"
+((failed == 0))

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace ampcontest;
 using namespace wavebytes;
@@ -144,6 +146,11 @@ TEST_F(AmpconCli, EveryFailureEndsWithItsErrorLineAndExitCodeOne) {
        "Input file \"@/missing.wav\" does not exist."},
       {"directory input", [](const TempDir& D) { std::filesystem::create_directory(D / "sub"); },
        WithInput("sub", Manual), "", "Input file \"@/sub\" does not exist."},
+      {"FIFO input", [](const TempDir& D) { ::mkfifo((D / "x.wav").c_str(), 0600); },
+       WithInput("x.wav", {"/o=out.wav", "/b=5", "/l=0.9", "/y"}), "",
+       "Input file \"@/x.wav\" is not a regular file."},
+      {"device input", nullptr, WithInput("/dev/zero", Manual), "",
+       "Input file \"/dev/zero\" is not a regular file."},
       {"same file",
        nullptr,
        {"/i=in.wav", "/o=./sub/../in.wav", "/b=5", "/l=0.9"},
@@ -220,6 +227,12 @@ TEST_F(AmpconCli, EveryFailureEndsWithItsErrorLineAndExitCodeOne) {
        [](const TempDir& D) { Write(D, SimpleWave(Format(1, 1, 8000, 16), Bytes(1))); },
        WithInput("x.wav", {"/o=out.wav", "/a=-6", "/m=-1"}), "Sample type = integer\r\n",
        "Invalid floating point operation"},
+      {"no whole frame in manual mode",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(1, 1, 8000, 16), Bytes(1))); },
+       WithInput("x.wav", Manual), "Sample type = integer\r\n", "Invalid floating point operation"},
+      {"extensible in manual mode",
+       [](const TempDir& D) { Write(D, SimpleWave(Format(0xFFFE, 1, 8000, 16), Bytes(64), 40)); },
+       WithInput("x.wav", Manual), "", "Unsupported codec."},
       {"extensible in automatic mode",
        [](const TempDir& D) { Write(D, SimpleWave(Format(0xFFFE, 1, 8000, 16), Bytes(64), 40)); },
        WithInput("x.wav", {"/o=out.wav", "/a=-6", "/m=-1"}), "", "Unsupported codec."},
@@ -235,8 +248,26 @@ TEST_F(AmpconCli, EveryFailureEndsWithItsErrorLineAndExitCodeOne) {
                          ReplaceAt(C.Message, D.Path()) + "\r\n\r\n")
         << C.Name;
     EXPECT_EQ(R.ExitCode, 1) << C.Name;
+    // A failed run leaves no output, even one that it had created with its header.
     EXPECT_FALSE(std::filesystem::exists(D / "out.wav")) << C.Name;
   }
+}
+
+// Standard input redirected from a regular file is a regular file too.
+TEST_F(AmpconCli, InputFromStandardInputRedirectedFromAFile) {
+  const std::string Dir_ = Dir.Path();
+  const wavetest::ChildResult R = wavetest::RunChild(
+      [&] {
+        const int Fd = ::open((Dir_ + "/half.wav").c_str(), O_RDONLY);
+        if (Fd < 0 || ::dup2(Fd, 0) < 0 || ::chdir(Dir_.c_str()) != 0)
+          ::_exit(126);
+        ::execl(AMPCON_PATH, AMPCON_PATH, "/i=/dev/stdin", "/o=out.wav", "/b=5", "/l=0.9",
+                static_cast<char*>(nullptr));
+      },
+      "");
+  EXPECT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_NE(R.Output.find("Average dyn. range"), std::string::npos) << R.Output;
+  EXPECT_EQ(ReadFile(Dir / "out.wav").size(), ReadFile(Dir / "half.wav").size());
 }
 
 TEST_F(AmpconCli, ManualPairWinsAndUnreadOptionsCauseNoError) {

@@ -21,7 +21,7 @@ struct RunResult {
 // Args exclude the program; Input goes to standard input, which is then closed.
 inline RunResult RunAmpcon(const std::vector<std::string>& Args, const std::string& Dir,
                            const std::string& Input = "", const char* Locale = "C",
-                           long FileSizeLimit = -1) {
+                           long FileSizeLimit = -1, long AddressSpaceLimit = -1) {
   const wavetest::ChildResult Child = wavetest::RunChild(
       [&] {
         if (::chdir(Dir.c_str()) != 0)
@@ -32,6 +32,11 @@ inline RunResult RunAmpcon(const std::vector<std::string>& Args, const std::stri
                              static_cast<rlim_t>(FileSizeLimit)};
           ::setrlimit(RLIMIT_FSIZE, &Limit);
           std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
+        }
+        if (AddressSpaceLimit >= 0) {
+          const rlimit Limit{static_cast<rlim_t>(AddressSpaceLimit),
+                             static_cast<rlim_t>(AddressSpaceLimit)};
+          ::setrlimit(RLIMIT_AS, &Limit);
         }
         std::vector<char*> Argv{const_cast<char*>(AMPCON_PATH)};
         for (const std::string& A : Args)

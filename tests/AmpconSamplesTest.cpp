@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace ampcontest;
 using namespace wavebytes;
@@ -290,19 +291,27 @@ TEST_F(AmpconSamples, ExtensibleInputFailsAtTheFirstRead) {
   F.Channels = 1;
   F.Rate = 8000;
   WriteFile(Dir / "in.wav", SimpleWave(F, Bytes(64), 40));
-  RunResult R = RunAmpcon({"/i=in.wav", "/o=out.wav", "/b=5", "/l=0.9"}, Dir.Path());
+  // The output is removed after the failure; a second name of the same file keeps what was
+  // written to it.
+  WriteFile(Dir / "out.wav", {});
+  std::filesystem::create_hard_link(Dir / "out.wav", Dir / "written.wav");
+  RunResult R = RunAmpcon({"/i=in.wav", "/o=out.wav", "/b=5", "/l=0.9", "/y"}, Dir.Path());
   EXPECT_EQ(R.ExitCode, 1);
   // No type line; the progress prefix never shows, and the header is all that was written.
   EXPECT_TRUE(R.Out.ends_with(" audio\r\n\r\n*ERROR* - Unsupported codec.\r\n\r\n")) << R.Out;
   EXPECT_EQ(R.Out.find("Sample type"), std::string::npos);
-  Bytes Out = ReadFile(Dir / "out.wav");
+  EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav"));
+  Bytes Out = ReadFile(Dir / "written.wav");
   ASSERT_EQ(Out.size(), 68u);
   EXPECT_EQ(Le32(Out, 16), 40u);
   EXPECT_EQ(Out[20] | Out[21] << 8, 0xFFFE);
 
-  R = RunAmpcon({"/i=in.wav", "/o=out2.wav", "/b=5", "/l=0.9", "/t=2"}, Dir.Path());
+  WriteFile(Dir / "out2.wav", {});
+  std::filesystem::create_hard_link(Dir / "out2.wav", Dir / "written2.wav");
+  R = RunAmpcon({"/i=in.wav", "/o=out2.wav", "/b=5", "/l=0.9", "/t=2", "/y"}, Dir.Path());
   EXPECT_EQ(R.ExitCode, 1);
-  Out = ReadFile(Dir / "out2.wav");
+  EXPECT_FALSE(std::filesystem::exists(Dir / "out2.wav"));
+  Out = ReadFile(Dir / "written2.wav");
   ASSERT_EQ(Out.size(), 44u);
   EXPECT_EQ(Le32(Out, 16), 16u);
   EXPECT_EQ(Out[20], 1);
@@ -321,6 +330,63 @@ TEST_F(AmpconSamples, WriteFailureEndsTheRunWithTheEngineError) {
       R.Out.ends_with("dB\r*ERROR* - File I/O error writing float wave data block.\r\n\r\n"))
       << R.Out;
   EXPECT_EQ(R.Out.find("Average dyn. range"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav")); // a failed run leaves no output
+}
+
+// The output of a failed run is removed only when it is the regular file that the run opened:
+// a device stays (as root, removing /dev/null would break the system), and so does a good file
+// that the run never reached because the question was answered No.
+TEST_F(AmpconSamples, FailedRunRemovesOnlyItsOwnRegularOutput) {
+  Fmt F;
+  F.Tag = 0xFFFE;
+  F.Channels = 1;
+  F.Rate = 8000;
+  WriteFile(Dir / "in.wav", SimpleWave(F, Bytes(64), 40));
+  RunResult R = RunAmpcon({"/i=in.wav", "/o=/dev/null", "/b=5", "/l=0.9", "/y"}, Dir.Path());
+  EXPECT_TRUE(R.Out.ends_with("*ERROR* - Unsupported codec.\r\n\r\n")) << R.Out;
+  struct stat St {};
+  ASSERT_EQ(::stat("/dev/null", &St), 0);
+  EXPECT_TRUE(S_ISCHR(St.st_mode));
+
+  const Bytes Good = SimpleWave(MonoFloat(), FloatSamples({0.25f}));
+  WriteFile(Dir / "good.wav", Good);
+  R = RunAmpcon({"/i=in.wav", "/o=good.wav", "/b=5", "/l=0.9"}, Dir.Path(), "n");
+  EXPECT_TRUE(R.Out.ends_with("*ERROR* - Output file already exists.\r\n\r\n")) << R.Out;
+  EXPECT_EQ(ReadFile(Dir / "good.wav"), Good);
+  // Answered Yes, the run empties the file and fails: nothing that claims to be a recording stays.
+  R = RunAmpcon({"/i=in.wav", "/o=good.wav", "/b=5", "/l=0.9"}, Dir.Path(), "y");
+  EXPECT_TRUE(R.Out.ends_with("*ERROR* - Unsupported codec.\r\n\r\n")) << R.Out;
+  EXPECT_FALSE(std::filesystem::exists(Dir / "good.wav"));
+}
+
+// A header may declare blocks far beyond the file: 32767 channels of one byte per frame make
+// blocks of 32767 x 32767 samples. The buffers are sized by the frames the file holds, so the
+// first read refuses the format with its own message even with little memory at hand.
+TEST_F(AmpconSamples, BlockBuffersSizedByTheFileNotTheHeader) {
+  Fmt F;
+  F.Channels = 32767;
+  F.Rate = 20;
+  F.BlockAlign = 1;
+  F.Bits = 8;
+  WriteFile(Dir / "in.wav", SimpleWave(F, {}));
+  ASSERT_EQ(ReadFile(Dir / "in.wav").size(), 44u);
+  WriteFile(Dir / "in48.wav", SimpleWave(F, Bytes(4, 0x80)));
+#if defined(__SANITIZE_ADDRESS__)
+  const long Memory = -1; // the sanitizer's shadow memory needs the whole address space
+#else
+  const long Memory = 1L << 30;
+#endif
+  const std::vector<std::vector<std::string>> Runs{{"/i=in.wav", "/b=5", "/l=0.9"},
+                                                   {"/i=in.wav", "/a=-6", "/m=-1"},
+                                                   {"/i=in48.wav", "/b=5", "/l=0.9"},
+                                                   {"/i=in48.wav", "/a=-6", "/m=-1"}};
+  for (std::vector<std::string> Args : Runs) {
+    Args.insert(Args.end(), {"/o=out.wav", "/y"});
+    RunResult R = RunAmpcon(Args, Dir.Path(), "", "C", -1, Memory);
+    EXPECT_EQ(R.ExitCode, 1) << Args[0] << Args[1];
+    EXPECT_TRUE(R.Out.ends_with("*ERROR* - Unsupported integer format.\r\n\r\n"))
+        << Args[0] << Args[1] << R.Out;
+  }
 }
 
 // A batch goes out in one write; a write that fails in the middle of the second batch still ends

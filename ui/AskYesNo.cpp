@@ -33,8 +33,22 @@ extern "C" void RestoreModeAndDie(int Signal) {
   raise(Signal);
 }
 
+// The catchable signals whose default action ends the process (with or without a core dump),
+// the real-time signals aside. A signal that stops the process is not among them.
+constexpr int EndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
 // Switches the terminal on standard input to single keys without echo and without signal keys,
-// and puts the previous mode back on every way out, including SIGTERM and SIGHUP.
+// and puts the previous mode back on every way out, including every signal that ends the
+// process while it waits (the real-time ones too).
 class RawKeyboard {
 public:
   RawKeyboard() {
@@ -42,8 +56,10 @@ public:
       return;
     SavedModeValid = 1;
     Active_ = true;
-    Catch(SIGTERM, OldTerm_);
-    Catch(SIGHUP, OldHup_);
+    for (int Signal : EndingSignals)
+      Catch(Signal);
+    for (int Signal = SIGRTMIN; Signal <= SIGRTMAX; ++Signal)
+      Catch(Signal);
     termios Raw = SavedMode;
     Raw.c_lflag &= ~(ICANON | ECHO | ISIG);
     Raw.c_cc[VMIN] = 1;
@@ -56,27 +72,28 @@ public:
       return;
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedMode);
     SavedModeValid = 0;
-    sigaction(SIGTERM, &OldTerm_, nullptr);
-    sigaction(SIGHUP, &OldHup_, nullptr);
+    for (int Signal = 1; Signal < NSIG; ++Signal)
+      if (Caught_[Signal])
+        sigaction(Signal, &Old_[Signal], nullptr);
   }
   RawKeyboard(const RawKeyboard&) = delete;
   RawKeyboard& operator=(const RawKeyboard&) = delete;
 
 private:
   // A signal the process ignores (nohup) stays ignored.
-  static void Catch(int Signal, struct sigaction& Old) {
-    sigaction(Signal, nullptr, &Old);
-    if (Old.sa_handler == SIG_IGN)
+  void Catch(int Signal) {
+    if (Signal <= 0 || Signal >= NSIG || sigaction(Signal, nullptr, &Old_[Signal]) != 0 ||
+        Old_[Signal].sa_handler == SIG_IGN)
       return;
     struct sigaction Action {};
     Action.sa_handler = RestoreModeAndDie;
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_RESETHAND;
-    sigaction(Signal, &Action, nullptr);
+    Caught_[Signal] = sigaction(Signal, &Action, nullptr) == 0;
   }
 
-  struct sigaction OldTerm_ {};
-  struct sigaction OldHup_ {};
+  struct sigaction Old_[NSIG] {};
+  bool Caught_[NSIG] = {};
   bool Active_ = false;
 };
 

@@ -17,8 +17,11 @@ void ConsoleFlush();
 // Progress output is flushed for them; a file or a device such as /dev/null gets full buffers.
 bool ConsoleIsWatched();
 
-// Writes "*ERROR* - " and the exception's message, then "\r\n", flushes, and pauses 1000 ms.
+// Writes "*ERROR* - " and the exception's message, then "\r\n", flushes, and calls ErrorPause.
 void ShowError(const std::exception& Error);
+// Pauses 1000 ms. Alone in ErrorPause.cpp, so that a harness that runs many jobs in one process
+// can link a pause of its own in its place.
+void ErrorPause();
 
 // Writes Question + " [Y/N]: ", flushes, and waits for one answer key: y/Y answers yes and echoes
 // "Y\r\n", n/N answers no and echoes "N\r\n", Escape and Ctrl+C answer no silently. On a

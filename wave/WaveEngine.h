@@ -11,6 +11,7 @@
 #include "WaveErrors.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,13 +29,46 @@ struct TChunk {
   std::vector<uint8_t> ChunkData; // the body bytes that the file really holds
 };
 
+// The kept chunks in file order, stored compactly: a header may hold millions of tiny chunks,
+// so each costs its 8 header bytes, and one with a body also its bytes and one index entry.
+// Reading a chunk gives a TChunk copy.
+class TChunkList {
+public:
+  std::size_t size() const { return Heads_.size(); }
+  bool empty() const { return Heads_.empty(); }
+  TChunk operator[](std::size_t Index) const;
+
+  // Appends a chunk with an empty body.
+  void Add(const char* Id, uint32_t Size);
+  // Room for Count more body bytes of the last chunk; Limit bounds the body bytes that the list
+  // will ever hold (the file's length), so growth never reserves beyond it.
+  uint8_t* GrowLastBody(std::size_t Count, uint64_t Limit);
+  // Gives back the last Unused bytes of the room that GrowLastBody made.
+  void ShrinkLastBody(std::size_t Unused);
+  // Bytes held on the heap, for the checks of the list's cost.
+  std::size_t MemoryBytes() const;
+
+private:
+  struct THead {
+    char Id[4];
+    uint32_t Size;
+  };
+  struct TBody {
+    std::size_t Index;  // of the chunk
+    std::size_t Offset; // of its first byte in Data_; it ends where the next body begins
+  };
+  std::deque<THead> Heads_; // no reallocation peaks while millions of chunks arrive
+  std::vector<TBody> Bodies_;
+  std::vector<uint8_t> Data_;
+};
+
 // The first 12 bytes of the file, and the other chunks kept in file order.
 class TRIFF {
 public:
   char RiffId[4] = {};
   uint32_t RiffSize = 0; // read but never validated; set by the caller before writing
   char WaveId[4] = {};
-  std::vector<TChunk> Chunks;
+  TChunkList Chunks;
 };
 
 class TExtWaveFile {

@@ -31,19 +31,22 @@ constexpr tcflag_t KeyModes = ICANON | ECHO | ISIG;
 // disposition changed.
 enum { AnsweredYes = 1, SignalsChanged = 2 };
 
-bool SameDisposition(int Signal, const struct sigaction& Before) {
-  struct sigaction Now {};
-  sigaction(Signal, nullptr, &Now);
-  return Now.sa_handler == Before.sa_handler;
+// Whether every signal's disposition is as it was before the question.
+bool SameDispositions(const struct sigaction (&Before)[NSIG]) {
+  for (int Signal = 1; Signal < NSIG; ++Signal) {
+    struct sigaction Now {};
+    if (sigaction(Signal, nullptr, &Now) == 0 && Now.sa_handler != Before[Signal].sa_handler)
+      return false;
+  }
+  return true;
 }
 
 int AskAndReport() {
-  struct sigaction Term {
-  }, Hup{};
-  sigaction(SIGTERM, nullptr, &Term);
-  sigaction(SIGHUP, nullptr, &Hup);
+  static struct sigaction Before[NSIG];
+  for (int Signal = 1; Signal < NSIG; ++Signal)
+    sigaction(Signal, nullptr, &Before[Signal]);
   bool Yes = AskYesNo(Question);
-  bool Changed = !SameDisposition(SIGTERM, Term) || !SameDisposition(SIGHUP, Hup);
+  bool Changed = !SameDispositions(Before);
   ConsoleWrite(Done);
   ConsoleFlush();
   return (Yes ? AnsweredYes : 0) | (Changed ? SignalsChanged : 0);
@@ -207,10 +210,36 @@ TEST_P(AskYesNoEnded, RestoresTerminalMode) {
   EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, AskYesNoEnded, testing::Values(SIGTERM, SIGHUP),
+// Every signal that ends the process by default, sent from outside: a few of each kind.
+INSTANTIATE_TEST_SUITE_P(Signals, AskYesNoEnded,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1,
+                                         SIGUSR2, SIGALRM, SIGRTMIN + 1),
                          [](const auto& Info) {
-                           return std::string(Info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                           return Info.param == SIGRTMIN + 1
+                                      ? std::string("SIGRTMIN1")
+                                      : std::string("SIG") + sigabbrev_np(Info.param);
                          });
+
+// A signal that the process ignores (as under nohup) stays ignored while the question waits:
+// it neither ends the process nor leaves a handler behind.
+TEST(AskYesNo, IgnoredSignalStaysIgnored) {
+  Terminal Term = OpenTerminal();
+  pid_t Child = StartOnTerminal(Term, [] {
+    signal(SIGUSR1, SIG_IGN);
+    return AskAndReport();
+  });
+  std::string Output;
+  const bool Prompted = ReadUntil(Term.Master.Get(), Prompt, Output);
+  kill(Child, SIGUSR1);
+  if (Prompted)
+    WriteAll(Term.Master.Get(), "y");
+  ReadUntil(Term.Master.Get(), Done, Output);
+  const int Status = WaitChild(Child);
+  ASSERT_TRUE(Prompted) << Output;
+  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), AnsweredYes);
+  EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes);
+}
 
 } // namespace
 } // namespace ampliva

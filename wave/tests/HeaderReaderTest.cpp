@@ -384,7 +384,7 @@ TEST(HeaderReader, HostileChunkSizeAllocatesOnlyWhatIsThere) {
   ASSERT_EQ(W.Riff->Chunks.size(), 1u);
   EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 0xFFFFFFF0u);    // as declared
   EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Bytes(10, 'x')); // what the file holds
-  EXPECT_LE(W.Riff->Chunks[0].ChunkData.capacity(), 10u);
+  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), 64u);
 }
 
 TEST(HeaderReader, HostileChunkFromAPipe) {
@@ -412,7 +412,95 @@ TEST(HeaderReader, HostileChunkFromAPipe) {
   ::waitpid(Pid, &Status, 0);
   ASSERT_EQ(W.Riff->Chunks.size(), 1u);
   EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Bytes(3000, 'y'));
-  EXPECT_LE(W.Riff->Chunks[0].ChunkData.capacity(), std::size_t{1} << 21);
+  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), std::size_t{1} << 21);
+}
+
+// The header is read through a buffer of 64 KiB. A leading chunk of every length around that
+// size puts the buffer's edge inside each later part in turn: a chunk header, the format chunk
+// (whose 14-byte declared size is read past for an extensible tag, so the walk moves back), an
+// odd body with its pad byte, and the data chunk's header.
+TEST(HeaderReader, BufferEdgeInsideEveryPartOfTheHeader) {
+  constexpr std::size_t Edge = 1 << 16;
+  Fmt Ext;
+  Ext.Tag = WAVE_FORMAT_EXTENSIBLE;
+  Ext.Channels = 2;
+  Ext.BlockAlign = 4;
+  Ext.ValidBits = 12;
+  for (std::size_t Lead = Edge - 12 - 8 - 110; Lead <= Edge + 2; ++Lead) {
+    Bytes LeadBody(Lead);
+    for (std::size_t I = 0; I < Lead; ++I)
+      LeadBody[I] = static_cast<uint8_t>(I * 7);
+    // The short extensible chunk's 22 extra bytes are the "odd " chunk's header and body.
+    const Bytes Odd{'a', 'b', 'c', 'd', 'e'};
+    const Bytes Content = Riff({{"LIST", LeadBody},
+                                FmtChunk(Ext, 14),
+                                {"odd ", Odd},
+                                FmtChunk(Stereo16, 16),
+                                {"fact", {4, 0, 0, 0}},
+                                {"data", FourFrames}});
+    TExtWaveFile W;
+    ASSERT_EQ(Load(W, Content), "") << Lead;
+    EXPECT_EQ(W.FileHandle.Position(), static_cast<off_t>(Content.size() - FourFrames.size()))
+        << Lead;
+    ASSERT_EQ(W.Riff->Chunks.size(), 3u) << Lead;
+    EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, Lead);
+    EXPECT_EQ(W.Riff->Chunks[0].ChunkData, LeadBody) << Lead;
+    EXPECT_EQ(std::string(W.Riff->Chunks[1].ChunkId, 4), "odd ");
+    EXPECT_EQ(W.Riff->Chunks[1].ChunkData, Odd) << Lead;
+    EXPECT_EQ(W.Riff->Chunks[2].ChunkData, (Bytes{4, 0, 0, 0})) << Lead;
+    // The extensible fields were read from the bytes after the 14-byte chunk; the later
+    // format chunk then set the rest.
+    EXPECT_EQ(W.wFormatTag, 1) << Lead;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(W.SubFormat) + 2, 5), "abcde") << Lead;
+    EXPECT_EQ(W.nBlockAlign, 4) << Lead;
+    EXPECT_EQ(W.DataSize, FourFrames.size()) << Lead;
+    float Block[8];
+    ASSERT_EQ(W.ReadFrames(Block, 4), 4u) << Lead;
+    EXPECT_EQ(Block[7], W.DecodeSample(0xFFFC)) << Lead; // the last code, -4
+  }
+}
+
+TEST(HeaderReader, BodyLargerThanTheBufferAndAChunkEndPastTheFile) {
+  Bytes Big(200001);
+  for (std::size_t I = 0; I < Big.size(); ++I)
+    Big[I] = static_cast<uint8_t>(I % 251);
+  TExtWaveFile W;
+  const Bytes Content = Riff({{"LIST", Big}, FmtChunk(Stereo16), {"data", FourFrames}});
+  ASSERT_EQ(Load(W, Content), "");
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Big);
+  EXPECT_EQ(W.FileHandle.Position(), static_cast<off_t>(Content.size() - FourFrames.size()));
+
+  // A chunk that declares more than the file holds: the walk goes on past the end of the file,
+  // where no further chunk header can be read.
+  TExtWaveFile Past;
+  Bytes Cut = Riff({FmtChunk(Stereo16), {"LIST", Big, 300000, false}});
+  EXPECT_EQ(Load(Past, Cut), "EWaveError: No data chunk found.");
+  EXPECT_EQ(Past.Riff->Chunks[0].ChunkData, Big);
+}
+
+// Millions of empty chunks once cost two reads, a seek test and a record of 32 bytes each; now
+// each costs its 8 header bytes, read through the buffer.
+TEST(HeaderReader, ManyTinyChunksCostTheirHeaderBytes) {
+  constexpr std::size_t Count = 1000000;
+  Bytes Content = Riff({FmtChunk(Stereo16)});
+  Content.reserve(Content.size() + Count * 10 + 64);
+  for (std::size_t I = 0; I < Count; ++I) {
+    AppendId(Content, I % 2 ? "one" : "none");
+    Append32(Content, I % 2);
+    if (I % 2)
+      Content.insert(Content.end(), {static_cast<uint8_t>(I), 0});
+  }
+  Append(Content, ChunkBytes({"data", FourFrames}));
+  TExtWaveFile W;
+  ASSERT_EQ(Load(W, Content), "");
+  ASSERT_EQ(W.Riff->Chunks.size(), Count);
+  EXPECT_EQ(std::string(W.Riff->Chunks[Count - 1].ChunkId, 4), "one ");
+  EXPECT_EQ(W.Riff->Chunks[Count - 1].ChunkData, (Bytes{static_cast<uint8_t>(Count - 1)}));
+  EXPECT_TRUE(W.Riff->Chunks[Count - 2].ChunkData.empty());
+  EXPECT_EQ(W.FileHandle.Position(), static_cast<off_t>(Content.size() - FourFrames.size()));
+  // Header bytes, one body byte, and one index entry of 16 bytes (doubling: at most 32) for each
+  // chunk with a body.
+  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), Count * 8 + Count / 2 * (1 + 32) + 4096);
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+// The size and number of the block buffers: by the frames the input holds, not its header.
+#include "RunState.h"
+
+#include <gtest/gtest.h>
+
+using namespace ampliva;
+
+namespace {
+
+TEST(BlockPool, SizedByTheFramesTheFileHolds) {
+  struct Case {
+    uint32_t BlockFrames, TotalFrames, Frames;
+    std::size_t Count;
+  };
+  const Case Cases[] = {
+      {400, 0, 0, 1},          // an empty input keeps one empty buffer
+      {400, 100, 100, 1},      // one partial block
+      {400, 400, 400, 2},      // one full block, then a read of nothing
+      {400, 401, 400, 2},      // one full block and one frame
+      {400, 12799, 400, 32},   // a batch that ends in a partial block
+      {400, 12800, 400, 32},   // exactly one full batch
+      {400, 4000000, 400, 32}, // many batches
+      {1, 30, 1, 31},          {1, 31, 1, 32},
+      {1073676289, 4, 4, 1}, // 32767 channels at 20 Hz in a 48-byte file
+  };
+  for (const Case& C : Cases) {
+    TRunState S;
+    S.BlockFrames = C.BlockFrames;
+    S.TotalFrames = C.TotalFrames;
+    EXPECT_EQ(PoolBufferFrames(S), C.Frames) << C.BlockFrames << " " << C.TotalFrames;
+    EXPECT_EQ(PoolBufferCount(S), C.Count) << C.BlockFrames << " " << C.TotalFrames;
+  }
+}
+
+TEST(BlockPool, NoRoomForChannelsThatNoFrameCanHold) {
+  TExtWaveFile In;
+  In.nChannels = 2;
+  In.nBlockAlign = 4;
+  EXPECT_EQ(PoolSamplesPerFrame(In), 2u);
+  In.nChannels = 32767; // one byte per frame: every read refuses the format
+  In.nBlockAlign = 1;
+  EXPECT_EQ(PoolSamplesPerFrame(In), 1u);
+}
+
+} // namespace

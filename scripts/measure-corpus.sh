@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the Release ampcon (build-release/) on every input of the fuzz corpus, in manual and in
+# automatic mode, under GNU time, and names the inputs with the highest peak resident memory and
+# the longest processor time (user + system; a failing run's wall time holds the error line's
+# one-second pause, so it is shown beside it).
+#   bash scripts/measure-corpus.sh [corpus folder ...]     (default: build-fuzz/corpus)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+bash scripts/setup.sh time
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DAMPLIVA_FRONTEND=OFF -DAMPLIVA_TESTS=OFF \
+  >/dev/null
+cmake --build build-release -j"${AMPLIVA_JOBS:-$(nproc)}" --target ampcon >/dev/null
+(($#)) || set -- build-fuzz/corpus
+scratch="$(mktemp -d /dev/shm/ampliva-measure-XXXXXX)"
+trap 'rm -rf "$scratch"' EXIT
+
+# One line per run: peak KiB, cpu seconds, wall seconds, mode, input.
+measure() {
+  local input="$1" mode="$2" out
+  out="$scratch/$(basename "$input")-$mode.wav"
+  local args=(/b=5 /l=0.9)
+  [[ $mode == auto ]] && args=(/a=-6 /m=-1)
+  /usr/bin/time -f "%M %U %S %e" -o "$out.time" \
+    "$root/build-release/bin/ampcon" "/i=$input" "/o=$out" "${args[@]}" /y >/dev/null </dev/null || true
+  read -r kb user sys wall <"$out.time"
+  rm -f "$out" "$out.time"
+  echo "$kb $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $wall $mode $input"
+}
+export -f measure
+export root scratch
+
+find "$@" -type f -print0 |
+  xargs -0 -I{} -P 16 bash -c 'measure "$1" manual; measure "$1" auto' _ {} >"$scratch/all.txt"
+echo "runs: $(wc -l <"$scratch/all.txt")"
+echo "peak resident memory (KiB, cpu s, wall s, mode, input):"
+sort -k1,1nr "$scratch/all.txt" | head -3
+echo "longest processor time (KiB, cpu s, wall s, mode, input):"
+sort -k2,2gr "$scratch/all.txt" | head -3
+echo "longest wall time (KiB, cpu s, wall s, mode, input):"
+sort -k3,3gr "$scratch/all.txt" | head -3

@@ -1,0 +1,17 @@
+// The pause after the error line, so that the user can read it before a console window that the
+// front end opened closes. A file of its own: a test harness links a pause of its own instead.
+#include "WaveUI.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace ampliva {
+
+// Sleeps the whole second even when signals interrupt it.
+void ErrorPause() {
+  timespec Remaining{1, 0};
+  while (nanosleep(&Remaining, &Remaining) != 0 && errno == EINTR) {
+  }
+}
+
+} // namespace ampliva
