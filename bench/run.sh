@@ -106,11 +106,12 @@ for f in $formats; do
 done
 
 # --- timing -------------------------------------------------------------------------------------
-# One hyperfine call per round and format, each command run once: the commands alternate.
+# One hyperfine call per round and format, each command run once: the commands alternate. Every
+# run starts with no dirty pages (sync), so none pays for the writeback of the one before it.
 time_round() { # json file
   local o="$data/out-$f"
   hyperfine --style none --output null --runs 1 --export-json "$1" \
-    --prepare "rm -f $(q "$o-manual.wav") $(q "$o-auto.wav") $(q "$o-ffmpeg.wav") $(q "$o-sox.wav") $(q "$o-dd.wav")" \
+    --prepare "rm -f $(q "$o-manual.wav") $(q "$o-auto.wav") $(q "$o-ffmpeg.wav") $(q "$o-sox.wav") $(q "$o-dd.wav"); sync" \
     -n "ampcon manual" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null" \
     -n "ampcon automatic" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null" \
     -n "ffmpeg" "ffmpeg -nostdin -y -loglevel error -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")" \
