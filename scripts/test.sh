@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Set up a fresh Debian machine, build everything and run every test: the sanitizer build of the
 # console program with its tests (scripts/sanitizers.sh), the fuzz target's replay and a
-# 60-second fuzz run (scripts/fuzz-check.sh), then the ordinary build's ctest. Every part runs;
-# the last line counts the parts, and any failure gives a non-zero exit.
+# 60-second fuzz run (scripts/fuzz-check.sh), then the ordinary build's ctest. Every part runs,
+# and any failure gives a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -29,6 +29,9 @@ ctest_all() {
 }
 part ctest ctest_all
 
-((failed == 0)) || echo "failed: ${failures[*]}"
-echo "$passed passed, $failed failed"
-((failed == 0))
+# ctest's summary stays the last count printed: the parts are reported in words.
+if ((failed != 0)); then
+  echo "test command: ${failures[*]} failed ($passed of $((passed + failed)) parts passed)"
+  exit 1
+fi
+echo "test command: all $passed parts passed (sanitizers, fuzz, ctest)"
