@@ -27,9 +27,9 @@ def medians(folder, fmt):
     for path in files:
         with open(path) as f:
             results = json.load(f)["results"]
-        # hyperfine keeps the order of the commands; the names only label them.
-        for name, result in zip(COMMANDS, results):
-            times[name].extend(result["times"])
+        # The order of the commands turns from round to round: each result carries its name.
+        for result in results:
+            times[result["command"]].extend(result["times"])
     return {name: statistics.median(values) for name, values in times.items()}
 
 

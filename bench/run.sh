@@ -106,33 +106,40 @@ for f in $formats; do
 done
 
 # --- timing -------------------------------------------------------------------------------------
-# One hyperfine call per round and format, each command run once: the commands alternate. Every
-# run starts with no dirty pages (sync), so none pays for the writeback of the one before it.
-time_round() { # json file
-  local o="$data/out-$f"
-  hyperfine --style none --output null --runs 1 --export-json "$1" \
-    --prepare "rm -f $(q "$o-manual.wav") $(q "$o-auto.wav") $(q "$o-ffmpeg.wav") $(q "$o-sox.wav") $(q "$o-dd.wav"); sync" \
-    -n "ampcon manual" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null" \
-    -n "ampcon automatic" "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null" \
-    -n "ffmpeg" "ffmpeg -nostdin -y -loglevel error -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")" \
-    -n "sox" "sox $(q "$in") $(q "$o-sox.wav") gain -l 14" \
-    -n "dd" "dd if=$(q "$in") of=$(q "$o-dd.wav") bs=1M status=none"
+# One hyperfine call per round and format, each command run once: the commands alternate, and
+# their order turns by one every round. Each run deletes its own output of the round before and
+# writes it anew. On a disk mounted with online discard a deletion's discard can land on the run
+# that follows; turning the order spreads that over all commands alike.
+names=("ampcon manual" "ampcon automatic" "ffmpeg" "sox" "dd")
+time_round() { # json file, round number
+  local o="$data/out-$f" i k args=()
+  local -a commands=(
+    "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null"
+    "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null"
+    "ffmpeg -nostdin -y -loglevel error -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")"
+    "sox $(q "$in") $(q "$o-sox.wav") gain -l 14"
+    "dd if=$(q "$in") of=$(q "$o-dd.wav") bs=1M status=none"
+  )
+  local -a outputs=(manual auto ffmpeg sox dd)
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    k=$(((i + $2) % ${#names[@]}))
+    args+=(--command-name "${names[k]}" --prepare "rm -f $(q "$o-${outputs[k]}.wav")" "${commands[k]}")
+  done
+  hyperfine --style none --output null --runs 1 --export-json "$1" "${args[@]}"
 }
 for f in $formats; do
   in="$(input_of)"
   for ((round = 1; round <= warmup; round++)); do
     echo "bench: warming up $f, round $round of $warmup"
-    time_round "$results/warmup.json"
+    time_round "$results/warmup.json" 0
   done
   for ((round = 1; round <= rounds; round++)); do
     echo "bench: timing $f, round $round of $rounds"
-    time_round "$results/$f-$round.json"
+    time_round "$results/$f-$round.json" "$round"
   done
+  rm -f "$data/out-$f"-*.wav
 done
 rm -f "$results/warmup.json"
-for f in $formats; do
-  rm -f "$data/out-$f"-{manual,auto,ffmpeg,sox,dd}.wav
-done
 
 # --- the table ----------------------------------------------------------------------------------
 {

@@ -35,14 +35,24 @@ TLimiterCurve::TLimiterCurve(float Boost, float Limit, const TExtWaveFile& Input
   Half_ = static_cast<float>(Codes / 2);
 }
 
+namespace {
+
+// Whether any product Boost x sample is not finite.
+__attribute__((target_clones("avx2", "default"))) bool
+AnyProductNotFinite(const float* Samples, std::size_t Count, float Boost) {
+  uint32_t Overflows = 0;
+  for (std::size_t I = 0; I < Count; ++I)
+    Overflows |= (std::bit_cast<uint32_t>(Boost * Samples[I]) & 0x7F800000u) == 0x7F800000u;
+  return Overflows != 0;
+}
+
+} // namespace
+
 void TLimiterCurve::ApplyComputed(float* Samples, std::size_t Count) const {
   // Products of two singles are exact in long double, so one rounding of the product equals
   // the single-precision product. Only a product that does not stay finite needs the exact
   // path, which raises for the first such sample.
-  uint32_t Overflows = 0;
-  for (std::size_t I = 0; I < Count; ++I)
-    Overflows |= (std::bit_cast<uint32_t>(Boost_ * Samples[I]) & 0x7F800000u) == 0x7F800000u;
-  if (Overflows != 0)
+  if (AnyProductNotFinite(Samples, Count, Boost_))
     for (std::size_t I = 0; I < Count; ++I)
       if (!std::isfinite(Boost_ * Samples[I]))
         CurveSample(Samples[I], Boost_, Limit_); // raises for this sample

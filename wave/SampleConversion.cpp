@@ -173,18 +173,22 @@ void DecodeRun(const uint8_t* Src, float* Dst, std::size_t Count, const TIntCode
     Dst[I] = Decode(LoadWord<B>(Src), C);
 }
 
-// Whether every value lies in [-1, 1) (NaN does not), four lanes at a time in SSE registers.
-bool AllInUnitRange(const float* Values, std::size_t Count) {
-  using VFloat = float __attribute__((vector_size(16)));
-  using VInt = int32_t __attribute__((vector_size(16)));
+// Whether every value lies in [-1, 1) (NaN does not), eight lanes at a time.
+__attribute__((target_clones("avx2", "default"))) bool AllInUnitRange(const float* Values,
+                                                                      std::size_t Count) {
+  constexpr std::size_t Lanes = 8;
+  using VFloat = float __attribute__((vector_size(4 * Lanes)));
+  using VInt = int32_t __attribute__((vector_size(4 * Lanes)));
   VInt Inside = VInt{} - 1;
   std::size_t I = 0;
-  for (; I + 4 <= Count; I += 4) {
+  for (; I + Lanes <= Count; I += Lanes) {
     VFloat X;
     std::memcpy(&X, Values + I, sizeof X);
     Inside &= (X >= -1.0f) & (X < 1.0f);
   }
-  bool All = (Inside[0] & Inside[1] & Inside[2] & Inside[3]) != 0;
+  bool All = true;
+  for (std::size_t L = 0; L < Lanes; ++L)
+    All &= Inside[L] != 0;
   for (; I < Count; ++I)
     All &= Values[I] >= -1.0f && Values[I] < 1.0f;
   return All;
