@@ -199,16 +199,21 @@ TEST(Frames, FloatSamplesPassThroughUnchanged) {
     EXPECT_EQ(std::bit_cast<uint32_t>(Block[I]), std::bit_cast<uint32_t>(Values[I])) << I;
 }
 
-TEST(Frames, FailedEncodeWritesNothingOfTheBlock) {
-  TempDir Dir;
-  TExtWaveFile W;
+// A 16-bit mono output with its 44-byte header written.
+bool CreateSixteenBitMono(TExtWaveFile& W, const std::string& Path) {
   W.wFormatTag = WAVE_FORMAT_PCM;
   W.nChannels = 1;
   W.nBlockAlign = 2;
   W.wBitsPerSample = W.wValidBitsPerSample = 16;
   W.FmtSize = 16;
   W.DataSize = 8;
-  ASSERT_TRUE(W.SaveHeader(Dir / "out.wav"));
+  return W.SaveHeader(Path);
+}
+
+TEST(Frames, FailedEncodeWritesNothingOfTheBlock) {
+  TempDir Dir;
+  TExtWaveFile W;
+  ASSERT_TRUE(CreateSixteenBitMono(W, Dir / "out.wav"));
   const float Good[2] = {0.5f, 1.0f};
   EXPECT_EQ(W.WriteFrames(Good, 2), 2u);
   const float Bad[2] = {0.5f, 1.5f};
@@ -259,13 +264,7 @@ TEST(Frames, ReadBlocksDeliversWhatReadFramesDelivers) {
 TEST(Frames, WriteBlocksWritesTheBlocksBeforeAFailedOne) {
   TempDir Dir;
   TExtWaveFile W;
-  W.wFormatTag = WAVE_FORMAT_PCM;
-  W.nChannels = 1;
-  W.nBlockAlign = 2;
-  W.wBitsPerSample = W.wValidBitsPerSample = 16;
-  W.FmtSize = 16;
-  W.DataSize = 8;
-  ASSERT_TRUE(W.SaveHeader(Dir / "out.wav"));
+  ASSERT_TRUE(CreateSixteenBitMono(W, Dir / "out.wav"));
   const float First[2] = {0.5f, 1.0f}, Second[1] = {-0.5f}, Bad[2] = {0.25f, 1.5f};
   const float* Blocks[3] = {First, Second, Bad};
   const uint32_t Frames[3] = {2, 1, 2};
