@@ -23,7 +23,8 @@ measure() {
   [[ $mode == auto ]] && args=(/a=-6 /m=-1)
   /usr/bin/time -f "%M %U %S %e" -o "$out.time" \
     "$root/build-release/bin/ampcon" "/i=$input" "/o=$out" "${args[@]}" /y >/dev/null </dev/null || true
-  read -r kb user sys wall <"$out.time"
+  # The last line: a failing run's first line says "Command exited with non-zero status 1".
+  read -r kb user sys wall < <(tail -n 1 "$out.time")
   rm -f "$out" "$out.time"
   echo "$kb $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $wall $mode $input"
 }
