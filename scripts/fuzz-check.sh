@@ -28,5 +28,5 @@ if ! bin/AmplivaFuzz "${limits[@]}" -max_len=4096 -max_total_time="$seconds" -pr
   echo "fuzz-check: a finding (build-fuzz/check-findings/, build-fuzz/check.log)"
   exit 1
 fi
-grep -E '^#[0-9]+ +DONE' check.log || true
+grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|peak_rss_mb)' check.log || true
 echo "fuzz-check: no finding"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Release ampcon (build-release/) on every input of the fuzz corpus, in manual and in
-# automatic mode, under GNU time, and names the inputs with the highest peak resident memory and
-# the longest processor time (user + system; a failing run's wall time holds the error line's
-# one-second pause, so it is shown beside it).
+# automatic mode, under GNU time, and names the inputs with the highest peak resident memory, the
+# longest processor time (user + system, in GNU time's hundredths) and the longest wall time of a
+# finished run and of a failed one (whose wall time holds the error line's one-second pause).
 #   bash scripts/measure-corpus.sh [corpus folder ...]     (default: build-fuzz/corpus)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,27 +15,32 @@ cmake --build build-release -j"${AMPLIVA_JOBS:-$(nproc)}" --target ampcon >/dev/
 scratch="$(mktemp -d /dev/shm/ampliva-measure-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 
-# One line per run: peak KiB, cpu seconds, wall seconds, mode, input.
+# One line per run: peak KiB, cpu seconds, wall seconds, exit code, mode, input.
 measure() {
   local input="$1" mode="$2" out
   out="$scratch/$(basename "$input")-$mode.wav"
   local args=(/b=5 /l=0.9)
   [[ $mode == auto ]] && args=(/a=-6 /m=-1)
-  /usr/bin/time -f "%M %U %S %e" -o "$out.time" \
+  /usr/bin/time -f "%M %U %S %e %x" -o "$out.time" \
     "$root/build-release/bin/ampcon" "/i=$input" "/o=$out" "${args[@]}" /y >/dev/null </dev/null || true
-  read -r kb user sys wall <"$out.time"
+  # The last line: a failing run's first line says "Command exited with non-zero status 1".
+  read -r kb user sys wall code < <(tail -n 1 "$out.time")
   rm -f "$out" "$out.time"
-  echo "$kb $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $wall $mode $input"
+  echo "$kb $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $wall $code $mode $input"
 }
 export -f measure
 export root scratch
 
 find "$@" -type f -print0 |
   xargs -0 -I{} -P 16 bash -c 'measure "$1" manual; measure "$1" auto' _ {} >"$scratch/all.txt"
-echo "runs: $(wc -l <"$scratch/all.txt")"
-echo "peak resident memory (KiB, cpu s, wall s, mode, input):"
-sort -k1,1nr "$scratch/all.txt" | head -3
-echo "longest processor time (KiB, cpu s, wall s, mode, input):"
-sort -k2,2gr "$scratch/all.txt" | head -3
-echo "longest wall time (KiB, cpu s, wall s, mode, input):"
-sort -k3,3gr "$scratch/all.txt" | head -3
+all="$scratch/all.txt"
+echo "runs: $(wc -l <"$all"), failed: $(awk '$4 != 0' "$all" | wc -l)"
+top() { # title, sort key, filter
+  echo "$1 (KiB, cpu s, wall s, exit code, mode, input):"
+  awk "$3" "$all" | sort "$2" >"$scratch/sorted.txt"
+  head -n 3 "$scratch/sorted.txt"
+}
+top "peak resident memory" -k1,1nr '1'
+top "longest processor time" -k2,2gr '1'
+top "longest wall time of a finished run" -k3,3gr '$4 == 0'
+top "longest wall time of a failed run" -k3,3gr '$4 != 0'

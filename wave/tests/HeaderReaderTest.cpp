@@ -415,6 +415,34 @@ TEST(HeaderReader, HostileChunkFromAPipe) {
   EXPECT_LE(W.Riff->Chunks.MemoryBytes(), std::size_t{1} << 21);
 }
 
+// A stream is read byte-exact: nothing of the samples is taken ahead with the header.
+TEST(HeaderReader, StreamLeavesTheSamplesUnread) {
+  TempDir Dir;
+  std::string Fifo = Dir / "in.fifo";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  const Bytes Content = Riff({{"LIST", Bytes(70000, 'l')},
+                              FmtChunk(Stereo16),
+                              {"fact", {1, 2, 3, 4}},
+                              {"data", FourFrames}});
+  pid_t Pid = ::fork();
+  ASSERT_GE(Pid, 0);
+  if (Pid == 0) {
+    int Fd = ::open(Fifo.c_str(), O_WRONLY);
+    (void)!::write(Fd, Content.data(), Content.size());
+    ::_exit(0);
+  }
+  TExtWaveFile W;
+  EXPECT_TRUE(W.LoadHeader(Fifo));
+  float Block[8];
+  EXPECT_EQ(W.ReadFrames(Block, 8), 4u);
+  EXPECT_EQ(Block[7], W.DecodeSample(0xFFFC)); // the last code, -4
+  int Status;
+  ::waitpid(Pid, &Status, 0);
+  ASSERT_EQ(W.Riff->Chunks.size(), 2u);
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Bytes(70000, 'l'));
+  EXPECT_EQ(W.Riff->Chunks[1].ChunkData, (Bytes{1, 2, 3, 4}));
+}
+
 // The header is read through a buffer of 64 KiB. A leading chunk of every length around that
 // size puts the buffer's edge inside each later part in turn: a chunk header, the format chunk
 // (whose 14-byte declared size is read past for an extensible tag, so the walk moves back), an
