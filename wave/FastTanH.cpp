@@ -11,9 +11,9 @@ void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count, flo
 }
 
 void TanHBlock(const float* Args, float* Results, std::size_t Count, float Boost, float Limit) {
-  if (__builtin_cpu_supports("avx512f"))
+  if (RunsAvx512Kernel())
     TanHBlockAvx512(Args, Results, Count, Boost, Limit);
-  else if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+  else if (RunsAvx2Kernel())
     TanHBlockAvx2(Args, Results, Count, Boost, Limit);
   else
     TanHBlockBaseline(Args, Results, Count, Boost, Limit);

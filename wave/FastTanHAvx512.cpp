@@ -1,5 +1,5 @@
-// The TanHBlock kernel built for AVX-512F (see CMakeLists.txt); TanHBlock calls it only on a
-// processor that has them.
+// The TanHBlock kernel built for AVX-512 F, VL, DQ and BW (see CMakeLists.txt); TanHBlock calls it
+// only on a processor that has them.
 #include "FastTanHKernel.h"
 #include "FastTanHVariants.h"
 

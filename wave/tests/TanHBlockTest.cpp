@@ -23,9 +23,9 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
   std::atomic<uint64_t> Mismatches{0}, CloneMismatches{0}, Checked{0};
   // Every kernel this machine can run besides the one TanHBlock picks.
   std::vector<void (*)(const float*, float*, std::size_t, float, float)> Clones{TanHBlockBaseline};
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+  if (RunsAvx2Kernel())
     Clones.push_back(TanHBlockAvx2);
-  if (__builtin_cpu_supports("avx512f"))
+  if (RunsAvx512Kernel())
     Clones.push_back(TanHBlockAvx512);
   const auto Work = [&] {
     std::vector<float> Args(Chunk), Results(Chunk), Other(Chunk);
