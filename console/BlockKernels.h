@@ -47,9 +47,9 @@ private:
   unsigned InBytes_ = 0, OutBytes_ = 0;
 };
 
-// Whether W's samples are 8- or 16-bit integers that fill their container: stored codes whose
-// order is that of their values.
-bool StoredCodesApply(const TExtWaveFile& W);
+// Whether W's samples are integers of at most MaxBytes bytes whose significant bits fill the
+// container: stored codes whose order is that of their values.
+bool StoredCodesApply(const TExtWaveFile& W, unsigned MaxBytes);
 // MeasureBlock for Count stored samples of such a format: Min and Max take in the decoded extremes.
 void StoredExtremes(const TExtWaveFile& W, const uint8_t* Stored, std::size_t Count, float& Min,
                     float& Max);

@@ -76,9 +76,10 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
   S.Stats.OverallMin = EmptyMin;
   S.Stats.OverallMax = EmptyMax;
   const bool Live = ConsoleIsWatched();
-  // 8- and 16-bit codes skip the conversion to floats: their extremes are found among the codes,
-  // and the boost pass maps each code to its output word where the output is integer too.
-  const bool Stored = Curve ? Curve->MapsCodes() : StoredCodesApply(S.InWave);
+  // Integer codes that fill their container skip the conversion to floats in the analysis pass:
+  // their extremes are found among the codes. The boost pass maps 8- and 16-bit codes to their
+  // output words where the output is integer too.
+  const bool Stored = Curve ? Curve->MapsCodes() : StoredCodesApply(S.InWave, 4);
   const std::size_t InAlign = S.InWave.nBlockAlign, OutAlign = S.OutWave.nBlockAlign;
   const auto StartTime = std::chrono::steady_clock::now();
 

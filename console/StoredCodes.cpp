@@ -1,5 +1,5 @@
-// Samples of 8 or 16 bits that fill their container, handled as stored codes: their extremes,
-// and the boost pass's map from every input code to its output word.
+// Integer samples that fill their container, handled as stored codes: their extremes, and for 8
+// and 16 bits the boost pass's map from every input code to its output word.
 #include "BlockKernels.h"
 #include "Passes.h"
 
@@ -11,9 +11,9 @@
 
 namespace ampliva {
 
-bool StoredCodesApply(const TExtWaveFile& W) {
+bool StoredCodesApply(const TExtWaveFile& W, unsigned MaxBytes) {
   const unsigned B = W.wBitsPerSample / 8;
-  return W.wFormatTag == WAVE_FORMAT_PCM && (B == 1 || B == 2) &&
+  return W.wFormatTag == WAVE_FORMAT_PCM && B >= 1 && B <= MaxBytes && W.wBitsPerSample % 8 == 0 &&
          W.wValidBitsPerSample == W.wBitsPerSample && W.nChannels != 0 &&
          W.nBlockAlign == W.nChannels * B;
 }
@@ -53,6 +53,34 @@ Extremes16(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& Hi
   }
   Low = static_cast<uint32_t>(Lo + 32768);
   High = static_cast<uint32_t>(Hi + 32768);
+}
+
+// 24- and 32-bit samples as left-justified words (the sign in the top bit); the extremes are
+// returned as the stored words. 24 bits are loaded four bytes at a time, the fourth shifted out,
+// but for the last sample, whose fourth byte may lie beyond the block.
+template <unsigned B>
+__attribute__((target_clones("avx2", "default"))) void
+ExtremesWide(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+  constexpr unsigned Shift = 32 - 8 * B;
+  int32_t Lo = INT32_MAX, Hi = INT32_MIN;
+  std::size_t I = 0;
+  for (; I + (B == 3 ? 1 : 0) < Count; ++I) {
+    uint32_t Word;
+    std::memcpy(&Word, Stored + B * I, 4);
+    const auto X = static_cast<int32_t>(Word << Shift);
+    Lo = std::min(Lo, X);
+    Hi = std::max(Hi, X);
+  }
+  for (; I < Count; ++I) {
+    const uint8_t* P = Stored + B * I;
+    const auto X =
+        static_cast<int32_t>(static_cast<uint32_t>(P[0]) << 8 | static_cast<uint32_t>(P[1]) << 16 |
+                             static_cast<uint32_t>(P[2]) << 24);
+    Lo = std::min(Lo, X);
+    Hi = std::max(Hi, X);
+  }
+  Low = static_cast<uint32_t>(Lo) >> Shift;
+  High = static_cast<uint32_t>(Hi) >> Shift;
 }
 
 // Eight 16-bit samples at a time: their codes index the words (gathered), their extremes are
@@ -122,21 +150,30 @@ void StoredExtremes(const TExtWaveFile& W, const uint8_t* Stored, std::size_t Co
                     float& Max) {
   if (Count == 0)
     return;
-  uint32_t Low = ~0u, High = 0;
-  const unsigned B = W.wBitsPerSample / 8;
-  if (B == 1)
-    Extremes8(Stored, Count, Low, High);
-  else
+  uint32_t Low = ~0u, High = 0, Flip = 0;
+  switch (W.wBitsPerSample / 8) {
+  case 1:
+    Extremes8(Stored, Count, Low, High); // the stored bytes themselves
+    break;
+  case 2:
     Extremes16(Stored, Count, Low, High);
-  // Decoding is increasing in the code: the extreme codes give the extreme values.
-  const uint32_t Flip = B == 1 ? 0u : 0x8000u;
+    Flip = 0x8000u; // indices back to stored words
+    break;
+  case 3:
+    ExtremesWide<3>(Stored, Count, Low, High);
+    break;
+  default:
+    ExtremesWide<4>(Stored, Count, Low, High);
+  }
+  // Decoding never falls as the code rises (rounding to single keeps the order): the extreme
+  // codes give the extreme values.
   Min = std::min(Min, W.DecodeSample(Low ^ Flip));
   Max = std::max(Max, W.DecodeSample(High ^ Flip));
 }
 
 bool TLimiterCurve::MapCodes(const TExtWaveFile& Input, const TExtWaveFile& Output) {
   Words_.clear();
-  if (Inputs_.empty() || !StoredCodesApply(Input) || Output.wFormatTag != WAVE_FORMAT_PCM ||
+  if (Inputs_.empty() || !StoredCodesApply(Input, 2) || Output.wFormatTag != WAVE_FORMAT_PCM ||
       Output.wValidBitsPerSample != Output.wBitsPerSample || Output.wBitsPerSample % 8 != 0 ||
       Output.wBitsPerSample < 8 || Output.wBitsPerSample > 32 ||
       Output.nBlockAlign != Output.nChannels * (Output.wBitsPerSample / 8u))

@@ -159,6 +159,42 @@ TEST_F(AmpconSamples, EveryInputFormatToEveryOutputType) {
   }
 }
 
+// Integer codes take their own paths (extremes among the codes, output words mapped per code);
+// the same samples as floats take the float paths. Both runs must print the same levels and
+// write the same floats, in both modes.
+TEST_F(AmpconSamples, IntegerCodesAndTheirFloatsGiveTheSameRun) {
+  constexpr std::size_t Frames = 900;
+  for (const Format& In : Inputs) {
+    if (In.Tag != 1)
+      continue;
+    const Bytes Data = Ramp(In, Frames);
+    WriteFile(Dir / "in.wav", SimpleWave(FileFormat(In, 1, 8000), Data));
+    const Engine InEngine(In);
+    std::vector<float> Values;
+    for (std::size_t I = 0; I < Frames; ++I)
+      Values.push_back(InEngine.Decode(&Data[I * (In.Bits / 8)]));
+    WriteFile(Dir / "floats.wav", SimpleWave(FileFormat(Inputs[5], 1, 8000), FloatSamples(Values)));
+    for (const std::vector<std::string>& Mode :
+         {std::vector<std::string>{"/b=3", "/l=0.8"}, std::vector<std::string>{"/a=-6", "/m=-1"}}) {
+      const auto Run = [&](const char* Input, const char* Output) {
+        std::vector<std::string> Args{std::string("/i=") + Input, std::string("/o=") + Output,
+                                      "/t=f", "/y"};
+        Args.insert(Args.end(), Mode.begin(), Mode.end());
+        return RunAmpcon(Args, Dir.Path());
+      };
+      const RunResult FromCodes = Run("in.wav", "out-codes.wav");
+      const RunResult FromFloats = Run("floats.wav", "out-floats.wav");
+      const std::string Label = std::string(In.Name) + " " + Mode[0];
+      ASSERT_EQ(FromCodes.ExitCode, 0) << Label << FromCodes.Out;
+      std::string Expected = FromFloats.Out;
+      const std::string FloatLine = "Sample type = float";
+      Expected.replace(Expected.find(FloatLine), FloatLine.size(), "Sample type = integer");
+      EXPECT_EQ(FromCodes.Out, Expected) << Label;
+      EXPECT_TRUE(ReadFile(Dir / "out-codes.wav") == ReadFile(Dir / "out-floats.wav")) << Label;
+    }
+  }
+}
+
 std::vector<float> FloatsOf(const Bytes& File) {
   std::vector<float> V((File.size() - 44) / 4);
   std::memcpy(V.data(), File.data() + 44, V.size() * 4);

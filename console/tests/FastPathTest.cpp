@@ -191,6 +191,31 @@ TEST(FastPath, StoredCodesMapToTheWordsOfTheExactCurve) {
       }
     }
   }
+  // The analysis pass's extremes of 24- and 32-bit codes, the scale's ends among random codes,
+  // in blocks of every length up to 40 (the last 24-bit sample is loaded on its own).
+  std::mt19937_64 Random(24);
+  for (const uint16_t Bits : {uint16_t{24}, uint16_t{32}}) {
+    const Format In = IntegerFormat(Bits, Bits);
+    const unsigned B = Bits / 8u;
+    for (std::size_t Count = 1; Count <= 40; ++Count) {
+      std::vector<uint8_t> Stored;
+      std::vector<float> Values;
+      for (std::size_t I = 0; I < Count; ++I) {
+        uint32_t Word = static_cast<uint32_t>(Random()) >> (32 - Bits);
+        if (Random() % 8 == 0)
+          Word = Random() & 1 ? 1u << (Bits - 1) : (1u << (Bits - 1)) - 1; // the scale's ends
+        for (unsigned K = 0; K < B; ++K)
+          Stored.push_back(static_cast<uint8_t>(Word >> (8 * K)));
+        Values.push_back(In->DecodeSample(Word));
+      }
+      float Min = 2147483648.0f, Max = -2147483648.0f;
+      StoredExtremes(*In, Stored.data(), Count, Min, Max);
+      float ExactMin = 2147483648.0f, ExactMax = -2147483648.0f;
+      MeasureBlockExact(Values.data(), Count, ExactMin, ExactMax);
+      EXPECT_EQ(Min, ExactMin) << Bits << " bits, " << Count << " samples";
+      EXPECT_EQ(Max, ExactMax) << Bits << " bits, " << Count << " samples";
+    }
+  }
   // Float output, and input whose significant bits do not fill the container: no map.
   const Format Sixteen = IntegerFormat(16, 16), TwelveIn16 = IntegerFormat(16, 12);
   EXPECT_FALSE(TLimiterCurve(5.0f, 0.9f, *Sixteen).MapCodes(*Sixteen, *FloatFormat()));
