@@ -22,13 +22,7 @@ const Format Formats[] = {{"u8", 1, 8, 8},    {"s16", 1, 16, 16}, {"s20in24", 1,
                           {"s24", 1, 24, 24}, {"s32", 1, 32, 32}, {"f32", 3, 32, 32}};
 
 Fmt FileFormat(const Format& F, uint16_t Channels, uint32_t Rate) {
-  Fmt Out;
-  Out.Tag = F.Tag;
-  Out.Channels = Channels;
-  Out.Rate = Rate;
-  Out.Bits = F.Valid; // a plain format chunk carries the significant bits
-  Out.BlockAlign = static_cast<uint16_t>(Channels * F.Container / 8);
-  return Out;
+  return PlainFmt(F.Tag, F.Container, F.Valid, Channels, Rate);
 }
 
 // Frames x Channels samples of a sine that reaches full scale, in the format's bytes.

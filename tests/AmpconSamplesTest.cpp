@@ -24,13 +24,7 @@ const Format Inputs[] = {{"8-bit", 1, 8, 8},    {"16-bit", 1, 16, 16}, {"20-in-2
                          {"24-bit", 1, 24, 24}, {"32-bit", 1, 32, 32}, {"float", 3, 32, 32}};
 
 Fmt FileFormat(const Format& F, uint16_t Channels, uint32_t Rate) {
-  Fmt Out;
-  Out.Tag = F.Tag;
-  Out.Channels = Channels;
-  Out.Rate = Rate;
-  Out.Bits = F.ValidBits; // a plain format chunk carries the significant bits
-  Out.BlockAlign = static_cast<uint16_t>(Channels * F.Bits / 8);
-  return Out;
+  return PlainFmt(F.Tag, F.Bits, F.ValidBits, Channels, Rate);
 }
 
 // Codes spread over the whole range of the significant bits, extremes included.

@@ -387,19 +387,25 @@ TEST(HeaderReader, HostileChunkSizeAllocatesOnlyWhatIsThere) {
   EXPECT_LE(W.Riff->Chunks.MemoryBytes(), 64u);
 }
 
+// A child process that writes Content into the FIFO and ends; returns its pid (-1 on failure).
+pid_t WriteIntoFifo(const std::string& Fifo, const Bytes& Content) {
+  const pid_t Pid = ::fork();
+  if (Pid == 0) {
+    int Fd = ::open(Fifo.c_str(), O_WRONLY);
+    (void)!::write(Fd, Content.data(), Content.size());
+    ::_exit(0);
+  }
+  return Pid;
+}
+
 TEST(HeaderReader, HostileChunkFromAPipe) {
   // Length unknown: the body grows piece by piece with what arrives.
   TempDir Dir;
   std::string Fifo = Dir / "in.fifo";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
   Bytes Content = Riff({FmtChunk(Stereo16), {"LIST", Bytes(3000, 'y'), 0xFFFFFFF0u}});
-  pid_t Pid = ::fork();
+  const pid_t Pid = WriteIntoFifo(Fifo, Content);
   ASSERT_GE(Pid, 0);
-  if (Pid == 0) {
-    int Fd = ::open(Fifo.c_str(), O_WRONLY);
-    (void)!::write(Fd, Content.data(), Content.size());
-    ::_exit(0);
-  }
   TExtWaveFile W;
   try {
     W.LoadHeader(Fifo);
@@ -424,13 +430,8 @@ TEST(HeaderReader, StreamLeavesTheSamplesUnread) {
                               FmtChunk(Stereo16),
                               {"fact", {1, 2, 3, 4}},
                               {"data", FourFrames}});
-  pid_t Pid = ::fork();
+  const pid_t Pid = WriteIntoFifo(Fifo, Content);
   ASSERT_GE(Pid, 0);
-  if (Pid == 0) {
-    int Fd = ::open(Fifo.c_str(), O_WRONLY);
-    (void)!::write(Fd, Content.data(), Content.size());
-    ::_exit(0);
-  }
   TExtWaveFile W;
   EXPECT_TRUE(W.LoadHeader(Fifo));
   float Block[8];

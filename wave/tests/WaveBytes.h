@@ -95,6 +95,19 @@ struct Fmt {
   uint32_t AvgBytes() const { return ByteRate ? ByteRate : Rate * Align(); }
 };
 
+// A plain format chunk for samples of Valid significant bits in Container-bit containers: the
+// chunk carries the significant bits, the block alignment the containers.
+inline Fmt PlainFmt(uint16_t Tag, uint16_t Container, uint16_t Valid, uint16_t Channels,
+                    uint32_t Rate) {
+  Fmt Out;
+  Out.Tag = Tag;
+  Out.Channels = Channels;
+  Out.Rate = Rate;
+  Out.Bits = Valid;
+  Out.BlockAlign = static_cast<uint16_t>(Channels * Container / 8);
+  return Out;
+}
+
 // A "fmt " body of Size bytes (14, 16, 18, 40, or any other: shorter cuts, longer pads zeros).
 inline Bytes FmtBody(const Fmt& F, std::size_t Size = 16) {
   Bytes Out;
