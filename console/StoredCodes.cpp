@@ -59,8 +59,8 @@ Extremes16(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& Hi
 // returned as the stored words. 24 bits are loaded four bytes at a time, the fourth shifted out,
 // but for the last sample, whose fourth byte may lie beyond the block.
 template <unsigned B>
-__attribute__((target_clones("avx2", "default"))) void
-ExtremesWide(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+[[gnu::always_inline]] inline void ExtremesWide(const uint8_t* Stored, std::size_t Count,
+                                                uint32_t& Low, uint32_t& High) {
   constexpr unsigned Shift = 32 - 8 * B;
   int32_t Lo = INT32_MAX, Hi = INT32_MIN;
   std::size_t I = 0;
@@ -81,6 +81,17 @@ ExtremesWide(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& 
   }
   Low = static_cast<uint32_t>(Lo) >> Shift;
   High = static_cast<uint32_t>(Hi) >> Shift;
+}
+
+// The clones of each width (clang builds no clones of a template).
+__attribute__((target_clones("avx2", "default"))) void
+Extremes24(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+  ExtremesWide<3>(Stored, Count, Low, High);
+}
+
+__attribute__((target_clones("avx2", "default"))) void
+Extremes32(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+  ExtremesWide<4>(Stored, Count, Low, High);
 }
 
 // Eight 16-bit samples at a time: their codes index the words (gathered), their extremes are
@@ -160,10 +171,10 @@ void StoredExtremes(const TExtWaveFile& W, const uint8_t* Stored, std::size_t Co
     Flip = 0x8000u; // indices back to stored words
     break;
   case 3:
-    ExtremesWide<3>(Stored, Count, Low, High);
+    Extremes24(Stored, Count, Low, High);
     break;
   default:
-    ExtremesWide<4>(Stored, Count, Low, High);
+    Extremes32(Stored, Count, Low, High);
   }
   // Decoding never falls as the code rises (rounding to single keeps the order): the extreme
   // codes give the extreme values.
