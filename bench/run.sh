@@ -110,13 +110,15 @@ done
 # their order turns by one every round. Each run deletes its own output of the round before and
 # writes it anew. On a disk mounted with online discard a deletion's discard can land on the run
 # that follows; turning the order spreads that over all commands alike.
+# ffmpeg runs on one thread, as ampcon does: with its default threads it spent 3 s of a 16-bit
+# job in futex hand-offs whenever the other core was idle (8.6 s against 1.7 s on one thread).
 names=("ampcon manual" "ampcon automatic" "ffmpeg" "sox" "dd")
 time_round() { # json file, round number
   local o="$data/out-$f" i k args=()
   local -a commands=(
     "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null"
     "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null"
-    "ffmpeg -nostdin -y -loglevel error -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")"
+    "ffmpeg -nostdin -y -loglevel error -threads 1 -filter_threads 1 -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")"
     "sox $(q "$in") $(q "$o-sox.wav") gain -l 14"
     "dd if=$(q "$in") of=$(q "$o-dd.wav") bs=1M status=none"
   )
