@@ -315,12 +315,17 @@ TEST_F(AmpconSamples, SilencePrintsTheLevelOfZeroAmplitude) {
       "Processing time: hh:nn:ss.zzz\r\n\r\n");
 }
 
-TEST_F(AmpconSamples, ExtensibleInputFailsAtTheFirstRead) {
+// A mono file with the extensible format chunk, which the first read refuses.
+Bytes ExtensibleMono() {
   Fmt F;
   F.Tag = 0xFFFE;
   F.Channels = 1;
   F.Rate = 8000;
-  WriteFile(Dir / "in.wav", SimpleWave(F, Bytes(64), 40));
+  return SimpleWave(F, Bytes(64), 40);
+}
+
+TEST_F(AmpconSamples, ExtensibleInputFailsAtTheFirstRead) {
+  WriteFile(Dir / "in.wav", ExtensibleMono());
   // The output is removed after the failure; a second name of the same file keeps what was
   // written to it.
   WriteFile(Dir / "out.wav", {});
@@ -367,11 +372,7 @@ TEST_F(AmpconSamples, WriteFailureEndsTheRunWithTheEngineError) {
 // a device stays (as root, removing /dev/null would break the system), and so does a good file
 // that the run never reached because the question was answered No.
 TEST_F(AmpconSamples, FailedRunRemovesOnlyItsOwnRegularOutput) {
-  Fmt F;
-  F.Tag = 0xFFFE;
-  F.Channels = 1;
-  F.Rate = 8000;
-  WriteFile(Dir / "in.wav", SimpleWave(F, Bytes(64), 40));
+  WriteFile(Dir / "in.wav", ExtensibleMono());
   RunResult R = RunAmpcon({"/i=in.wav", "/o=/dev/null", "/b=5", "/l=0.9", "/y"}, Dir.Path());
   EXPECT_TRUE(R.Out.ends_with("*ERROR* - Unsupported codec.\r\n\r\n")) << R.Out;
   struct stat St {};
