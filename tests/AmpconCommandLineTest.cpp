@@ -33,8 +33,8 @@ std::string Usage() {
          " [~] /y                  (always overwrite output file, if possible)\r\n"
          "\r\n"
          " Examples:\r\n"
-         "  AMPCON.EXE /i=original.wav /o=boosted.wav /b=5 /l=0.9\r\n"
-         "  AMPCON.EXE /i=original.wav /o=boosted.wav /a=-6 /m=-1 /t=2 /y\r\n"
+         "  ampcon /i=original.wav /o=boosted.wav /b=5 /l=0.9\r\n"
+         "  ampcon /i=original.wav /o=boosted.wav /a=-6 /m=-1 /t=2 /y\r\n"
          "\r\n";
 }
 
