@@ -159,6 +159,10 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
            S.DoneCounts[S.LastBuffer] >= S.ReadCounts[S.LastBuffer];
   }
 
+  // The boost pass has written its last block: the output is complete and stays, whatever
+  // signal comes now.
+  if (Curve)
+    DisarmOutputRemoval();
   const auto EndTime = std::chrono::steady_clock::now();
   TPassStats& St = S.Stats;
   if (St.BlocksDone == 0)

@@ -1,9 +1,11 @@
-// Removal of the output of a failed run: a header that declares samples that never came would
-// pass for a finished recording.
+// Removal of the output of a failed or killed run: a header that declares samples that never
+// came would pass for a finished recording.
 #include "RunState.h"
 
+#include <atomic>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,32 +13,72 @@ namespace ampliva {
 
 namespace {
 
-bool SameFile(const struct stat& A, const struct stat& B) {
-  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+// The output as this run created or emptied it: its name through any links, and its identity.
+struct TRemovable {
+  char RealPath[PATH_MAX];
+  dev_t Device;
+  ino_t Inode;
+};
+
+// Whether the output may be removed: only a file that this run created or emptied (SaveHeader
+// has given it to OutWave), a regular file (a device such as /dev/null stays), never the input,
+// and only while its name, through any links, still names that file.
+bool FindRemovable(const TRunState& S, TRemovable& Out) noexcept {
+  if (!S.OutWave.FileHandle.IsOpen())
+    return false;
+  struct stat Opened {};
+  if (::fstat(S.OutWave.FileHandle.Fd(), &Opened) != 0 || !S_ISREG(Opened.st_mode))
+    return false;
+  struct stat Input {};
+  if (S.InWave.FileHandle.IsOpen() && ::fstat(S.InWave.FileHandle.Fd(), &Input) == 0 &&
+      Input.st_dev == Opened.st_dev && Input.st_ino == Opened.st_ino)
+    return false;
+  if (::realpath(S.OutPath.c_str(), Out.RealPath) == nullptr)
+    return false;
+  Out.Device = Opened.st_dev;
+  Out.Inode = Opened.st_ino;
+  return true;
 }
+
+// Async-signal-safe: unlinks the name only while it still is the file that was opened; a file
+// that another process put there meanwhile stays.
+void UnlinkIfSame(const TRemovable& Output) noexcept {
+  struct stat Named {};
+  if (::lstat(Output.RealPath, &Named) == 0 && S_ISREG(Named.st_mode) &&
+      Named.st_dev == Output.Device && Named.st_ino == Output.Inode)
+    ::unlink(Output.RealPath);
+}
+
+// The output a signal removes, from its creation until its last block is written. A signal
+// handler reaches only static storage.
+TRemovable Armed;
+volatile sig_atomic_t IsArmed = 0;
 
 } // namespace
 
 void RemoveFailedOutput(const TRunState& S) {
-  // Only a file that this run created or emptied: SaveHeader has given it to OutWave.
-  if (!S.OutWave.FileHandle.IsOpen())
-    return;
-  struct stat Opened {};
-  if (::fstat(S.OutWave.FileHandle.Fd(), &Opened) != 0 || !S_ISREG(Opened.st_mode))
-    return; // a device such as /dev/null stays
-  struct stat Input {};
-  if (S.InWave.FileHandle.IsOpen() && ::fstat(S.InWave.FileHandle.Fd(), &Input) == 0 &&
-      SameFile(Input, Opened))
-    return; // never the input
-  // The name as it stands now, through any links, must still be the file that was opened; a
-  // file that another process put there meanwhile stays.
-  const std::unique_ptr<char, decltype(&std::free)> Real(::realpath(S.OutPath.c_str(), nullptr),
-                                                         &std::free);
-  struct stat Named {};
-  if (!Real || ::lstat(Real.get(), &Named) != 0 || !S_ISREG(Named.st_mode) ||
-      !SameFile(Named, Opened))
-    return;
-  ::unlink(Real.get());
+  DisarmOutputRemoval();
+  TRemovable Output;
+  if (FindRemovable(S, Output))
+    UnlinkIfSame(Output);
+}
+
+void ArmOutputRemoval(const TRunState& S) noexcept {
+  IsArmed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (FindRemovable(S, Armed)) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    IsArmed = 1;
+  }
+}
+
+void DisarmOutputRemoval() noexcept {
+  IsArmed = 0;
+}
+
+void RemoveArmedOutput() noexcept {
+  if (IsArmed)
+    UnlinkIfSame(Armed);
 }
 
 } // namespace ampliva

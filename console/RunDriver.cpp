@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <limits>
 #include <new>
 #include <sys/stat.h>
@@ -45,6 +46,20 @@ std::string ProgramFileName(const std::string& Argv0) {
   return Slash == std::string::npos ? Argv0 : Argv0.substr(Slash + 1);
 }
 
+// The input opened without waiting and its type checked on the descriptor that is read: a FIFO
+// put in place of the checked file would make a plain open wait for a writer. A failed open is
+// left to LoadHeader, which reports it as every failed open.
+FileHandle OpenRegularInput(const std::string& Path) {
+  FileHandle File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!File.IsOpen())
+    return File;
+  struct stat St {};
+  if (::fstat(File.Fd(), &St) != 0 || !S_ISREG(St.st_mode))
+    throw EInOutError("Input file \"" + Path + "\" is not a regular file.");
+  ::fcntl(File.Fd(), F_SETFL, ::fcntl(File.Fd(), F_GETFL) & ~O_NONBLOCK);
+  return File;
+}
+
 // Steps from the input's header to the allocated block buffers.
 void OpenInput(TRunState& S) {
   TExtWaveFile& In = S.InWave;
@@ -60,7 +75,7 @@ void OpenInput(TRunState& S) {
   if (S.OutPath == S.InPath)
     throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
 
-  In.LoadHeader(S.InPath);
+  In.LoadHeader(OpenRegularInput(S.InPath));
   S.DataStart = In.FileHandle.Position();
 
   // Only whole frames that the file really holds count, so a truncated input gives an output
@@ -143,6 +158,24 @@ void SetOutputFormat(TRunState& S) {
   Out.Riff->RiffSize = CheckedAdd<uint32_t>(CheckedAdd<uint32_t>(Out.FmtSize, Out.DataSize), 20);
 }
 
+// Creates the output with the ending signals held back, so that a signal finds the removal of
+// the output armed from the output's first byte on. The question may still be ended by any
+// signal.
+void CreateOutput(TRunState& S) {
+  const TEndingSignalMask Held(TEndingSignalMask::Hold);
+  const auto MayOverwrite = [](const std::string& Name) {
+    const TEndingSignalMask Free(TEndingSignalMask::Release);
+    return AskYesNo("File \"" + Name + "\" already exists, overwrite?");
+  };
+  try {
+    S.OutWave.SaveHeader(S.OutPath, MayOverwrite);
+  } catch (...) {
+    ArmOutputRemoval(S); // a header that failed half-way is removed too
+    throw;
+  }
+  ArmOutputRemoval(S);
+}
+
 void RunJob(TRunState& S) {
   OpenInput(S);
   if (S.AutoMode)
@@ -150,7 +183,7 @@ void RunJob(TRunState& S) {
   else
     ReadManualFactors(S);
   SetOutputFormat(S);
-  S.OutWave.SaveHeader(S.OutPath);
+  CreateOutput(S);
   BoostPass(S);
 }
 
@@ -184,6 +217,9 @@ int RunAmpcon(const std::vector<std::string>& Args) {
     ConsoleWrite(UsageText(ProgramFileName(Args.empty() ? "ampcon" : Args[0])));
     ExitCode = AnyArgument ? 2 : 0;
   } else {
+    // A signal that ends the run while the output is written removes the output, as a failure
+    // does (the handler stays until the failure's own removal is done).
+    const TEndingSignals KilledRun(RemoveArmedOutput);
     try {
       RunJob(*S);
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <optional>
 #include <poll.h>
 #include <termios.h>
@@ -21,80 +22,95 @@ constexpr int Esc = 27;
 // nothing follows within this time is the Escape key itself.
 constexpr int SequenceGapMs = 30;
 
-// The mode to put back when the process is ended while it waits for a key. Signal handlers can
-// reach nothing else, so it lives here; it is valid only while a RawKeyboard lives.
+// The modes of the question: the one to put back on every way out (a signal that ends or stops
+// the process included), and the single-key mode. Signal handlers reach nothing else, so they
+// live here; they are valid only while a RawKeyboard lives.
 termios SavedMode;
-volatile sig_atomic_t SavedModeValid = 0;
+termios KeyMode;
+volatile sig_atomic_t ModesValid = 0;
 
-extern "C" void RestoreModeAndDie(int Signal) {
-  if (SavedModeValid)
-    tcsetattr(STDIN_FILENO, TCSANOW, &SavedMode);
-  // SA_RESETHAND has put the default action back: the signal now ends the process.
-  raise(Signal);
+// Whether this process may set the terminal's mode: in the background the change would stop it
+// (SIGTTOU) and would take the terminal from the job that has it.
+bool InForeground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
-// The catchable signals whose default action ends the process (with or without a core dump),
-// the real-time signals aside. A signal that stops the process is not among them.
-constexpr int EndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
+void RestoreMode() noexcept {
+  if (ModesValid && InForeground())
+    tcsetattr(STDIN_FILENO, TCSANOW, &SavedMode);
+}
+
+constexpr int StopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+extern "C" void StopWithModeRestored(int Signal);
+
+void CatchStop(int Signal) {
+  struct sigaction Action {};
+  Action.sa_handler = StopWithModeRestored;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = SA_RESTART;
+  sigaction(Signal, &Action, nullptr);
+}
+
+// The shell gets its terminal back as it was; the question takes single keys again once the
+// process continues in the foreground (in the background its next read stops it once more).
+extern "C" void StopWithModeRestored(int Signal) {
+  const int SavedErrno = errno;
+  RestoreMode();
+  signal(Signal, SIG_DFL);
+  sigset_t Only;
+  sigemptyset(&Only);
+  sigaddset(&Only, Signal);
+  raise(Signal);
+  sigprocmask(SIG_UNBLOCK, &Only, nullptr); // the process stops here until SIGCONT
+  CatchStop(Signal);
+  if (ModesValid && InForeground())
+    tcsetattr(STDIN_FILENO, TCSANOW, &KeyMode);
+  errno = SavedErrno;
+}
 
 // Switches the terminal on standard input to single keys without echo and without signal keys,
-// and puts the previous mode back on every way out, including every signal that ends the
-// process while it waits (the real-time ones too).
+// and puts the previous mode back on every way out: its end, a signal that ends the process
+// (TEndingSignals), and a signal that stops it.
 class RawKeyboard {
 public:
   RawKeyboard() {
     if (tcgetattr(STDIN_FILENO, &SavedMode) != 0)
       return;
-    SavedModeValid = 1;
-    Active_ = true;
-    for (int Signal : EndingSignals)
-      Catch(Signal);
-    for (int Signal = SIGRTMIN; Signal <= SIGRTMAX; ++Signal)
-      Catch(Signal);
-    termios Raw = SavedMode;
-    Raw.c_lflag &= ~(ICANON | ECHO | ISIG);
-    Raw.c_cc[VMIN] = 1;
-    Raw.c_cc[VTIME] = 0;
+    KeyMode = SavedMode;
+    KeyMode.c_lflag &= ~(ICANON | ECHO | ISIG);
+    KeyMode.c_cc[VMIN] = 1;
+    KeyMode.c_cc[VTIME] = 0;
+    ModesValid = 1;
+    Ending_.emplace(RestoreMode);
+    // A stop signal that the process ignores stays ignored.
+    for (int Signal : StopSignals) {
+      struct sigaction Old {};
+      if (sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL &&
+          !(Old.sa_flags & SA_SIGINFO)) {
+        CatchStop(Signal);
+        Stops_[Caught_++] = Signal;
+      }
+    }
     // TCSANOW keeps keys typed ahead: a key already pressed answers the question.
-    tcsetattr(STDIN_FILENO, TCSANOW, &Raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &KeyMode);
   }
   ~RawKeyboard() {
-    if (!Active_)
+    if (!ModesValid)
       return;
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedMode);
-    SavedModeValid = 0;
-    for (int Signal = 1; Signal < NSIG; ++Signal)
-      if (Caught_[Signal])
-        sigaction(Signal, &Old_[Signal], nullptr);
+    for (int I = 0; I < Caught_; ++I)
+      signal(Stops_[I], SIG_DFL);
+    ModesValid = 0;
+    Ending_.reset();
   }
   RawKeyboard(const RawKeyboard&) = delete;
   RawKeyboard& operator=(const RawKeyboard&) = delete;
 
 private:
-  // A signal the process ignores (nohup) stays ignored.
-  void Catch(int Signal) {
-    if (Signal <= 0 || Signal >= NSIG || sigaction(Signal, nullptr, &Old_[Signal]) != 0 ||
-        Old_[Signal].sa_handler == SIG_IGN)
-      return;
-    struct sigaction Action {};
-    Action.sa_handler = RestoreModeAndDie;
-    sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESETHAND;
-    Caught_[Signal] = sigaction(Signal, &Action, nullptr) == 0;
-  }
-
-  struct sigaction Old_[NSIG] {};
-  bool Caught_[NSIG] = {};
-  bool Active_ = false;
+  std::optional<TEndingSignals> Ending_;
+  int Stops_[std::size(StopSignals)] = {};
+  int Caught_ = 0;
 };
 
 // One byte of standard input, waiting at most TimeoutMs (negative: as long as it takes).

@@ -4,6 +4,7 @@
 #include "WaveInternal.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
@@ -23,10 +24,6 @@ constexpr const char* MsgCbSize = "File I/O error reading format chunk extra dat
 constexpr const char* MsgExtensible = "File I/O error reading extensible format data.";
 constexpr const char* MsgChunkData = "File I/O error reading chunk data.";
 constexpr const char* MsgNoData = "No data chunk found.";
-
-// Piece size for chunk bodies of files whose length is unknown (pipes, character devices): the
-// body grows as bytes arrive, so a declared size never allocates more than what is there.
-constexpr std::size_t StreamPiece = 1 << 20;
 
 // The header's bytes through one buffer, so that a header of many small chunks costs a system
 // call per buffer, not two per chunk. Only a regular file is read ahead: the descriptor is put
@@ -104,33 +101,16 @@ private:
   int64_t Pos_ = 0;             // file offset of the next byte the walk reads
 };
 
-// Reads the body of another chunk into the last chunk of Chunks: the declared Size bytes, or the
-// ones the file still holds. Known remaining length (regular files): room
-// for at most that many bytes and one read. Unknown length: piece by piece.
-void ReadChunkBody(THeaderStream& Stream, uint32_t Size, int64_t Remaining, int64_t FileLength,
-                   TChunkList& Chunks) {
-  const uint64_t Limit = FileLength < 0 ? uint64_t{Size} * 2 : static_cast<uint64_t>(FileLength);
-  auto Read = [&](std::size_t Want) {
-    uint8_t* Room;
-    try {
-      Room = Chunks.GrowLastBody(Want, Limit);
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    }
-    const std::size_t Got = Stream.Read(Room, Want, MsgChunkData);
-    Chunks.ShrinkLastBody(Want - Got);
-    return Got;
-  };
-  if (Remaining >= 0) {
-    Read(static_cast<std::size_t>(std::min<int64_t>(Size, Remaining)));
-    return;
-  }
-  uint64_t Got = 0;
-  while (Got < Size) {
-    const std::size_t Piece = static_cast<std::size_t>(std::min<uint64_t>(Size - Got, StreamPiece));
-    const std::size_t R = Read(Piece);
-    Got += R;
-    if (R < Piece)
+// Passes over the body of another chunk in a stream, reading what arrives of its declared Size
+// bytes into a small scratch buffer: a stream cannot seek, and nothing keeps the body.
+void DiscardBody(THeaderStream& Stream, uint32_t Size) {
+  std::array<uint8_t, 1 << 16> Scratch;
+  uint64_t Left = Size;
+  while (Left > 0) {
+    const std::size_t Piece = static_cast<std::size_t>(std::min<uint64_t>(Left, Scratch.size()));
+    const std::size_t Got = Stream.Read(Scratch.data(), Piece, MsgChunkData);
+    Left -= Got;
+    if (Got < Piece)
       break;
   }
 }
@@ -138,21 +118,25 @@ void ReadChunkBody(THeaderStream& Stream, uint32_t Size, int64_t Remaining, int6
 } // namespace
 
 bool TExtWaveFile::LoadHeader(const std::string& FileName) {
-  // 1. Open read-only (a failed open surfaces as the failure of the first read) with the
-  //    sequential-access hint. Writers are kept off the file by SaveHeader's same-file test.
-  FileHandle = ampliva::FileHandle(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+  // A failed open surfaces as the failure of the first read.
+  return LoadHeader(ampliva::FileHandle(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)));
+}
+
+bool TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
+  // Read-only with the sequential-access hint. Writers are kept off the file by SaveHeader's
+  // same-file test.
+  FileHandle = std::move(File);
   if (!FileHandle.IsOpen())
     detail::RaiseIo(MsgRiffHeader);
   (void)::posix_fadvise(FileHandle.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  // The file's length bounds every allocation for a chunk body; unknown (-1) for streams.
-  int64_t FileLength = -1;
+  // Only a regular file is read ahead and moved in; a stream (pipe, character device) is read
+  // byte-exact.
   struct stat St;
-  if (::fstat(FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode))
-    FileLength = St.st_size;
-  THeaderStream Stream(FileHandle, FileLength >= 0);
+  const bool Regular = ::fstat(FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode);
+  THeaderStream Stream(FileHandle, Regular);
 
-  // 2./3. The 12-byte RIFF header; missing bytes stay zero.
+  // The 12-byte RIFF header; missing bytes stay zero.
   uint8_t Head[12] = {};
   Stream.Read(Head, sizeof Head, MsgRiffHeader);
   std::memcpy(Riff->RiffId, Head, 4);
@@ -161,10 +145,10 @@ bool TExtWaveFile::LoadHeader(const std::string& FileName) {
   if (!detail::SameId(Riff->RiffId, "RIFF") || !detail::SameId(Riff->WaveId, "WAVE"))
     throw EWaveError("Not a RIFF WAVE file");
 
-  // 4. The chunk walk. Pos is the offset of the next chunk header, in 64 bits.
+  // The chunk walk. Pos is the offset of the next chunk header, in 64 bits.
   int64_t Pos = 12;
   for (;;) {
-    // 4.1 Identifier and size. A header that the file no longer holds in full ends the walk.
+    // Identifier and size. A header that the file no longer holds in full ends the walk.
     uint8_t Id[4];
     uint8_t SizeBytes[4];
     if (Stream.Read(Id, 4, MsgChunkId) < 4)
@@ -176,7 +160,7 @@ bool TExtWaveFile::LoadHeader(const std::string& FileName) {
     int64_t BodyStart = Pos + 8;
 
     if (detail::SameId(IdText, "data")) {
-      // 4.3 The walk ends at the first sample byte.
+      // The walk ends at the first sample byte.
       std::memcpy(DataId, Id, 4);
       DataSize = Size;
       Stream.Settle(MsgChunkId);
@@ -184,8 +168,8 @@ bool TExtWaveFile::LoadHeader(const std::string& FileName) {
     }
 
     if (detail::SameId(IdText, "fmt ")) {
-      // 5. The format chunk. A short read leaves the bytes that did not arrive as they were, so
-      //    fields that the chunk doesn't supply keep their values.
+      // The format chunk. A short read leaves the bytes that did not arrive as they were, so
+      // fields that the chunk doesn't supply keep their values.
       std::memcpy(FmtId, Id, 4);
       FmtSize = Size;
 
@@ -194,23 +178,23 @@ bool TExtWaveFile::LoadHeader(const std::string& FileName) {
       Stream.Read(Basic.Bytes, 14, MsgFormat);
       Basic.Unpack(wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec, nBlockAlign);
 
-      // 5.3 The bits of a 14-byte chunk: nBlockAlign x 8 / nChannels ("Division by zero" for no
-      //     channels, "Range check error" above 65535).
+      // The bits of a 14-byte chunk: nBlockAlign x 8 / nChannels ("Division by zero" for no
+      // channels, "Range check error" above 65535).
       wBitsPerSample =
           CheckedNarrow<uint16_t>(CheckedDiv<uint32_t>(uint32_t{nBlockAlign} * 8u, nChannels));
 
       uint8_t Two[2];
-      if (FmtSize > 14) { // 5.4
+      if (FmtSize > 14) { // the bits as stored
         detail::Put16(Two, wBitsPerSample);
         Stream.Read(Two, 2, MsgBits);
         wBitsPerSample = detail::Get16(Two);
       }
-      if (FmtSize > 16) { // 5.5
+      if (FmtSize > 16) {
         detail::Put16(Two, cbSize);
         Stream.Read(Two, 2, MsgCbSize);
         cbSize = detail::Get16(Two);
       }
-      if (wFormatTag == WAVE_FORMAT_EXTENSIBLE) { // 5.6: both bit counts as stored
+      if (wFormatTag == WAVE_FORMAT_EXTENSIBLE) { // both bit counts as stored
         uint8_t Ext[22];
         detail::Put16(Ext, wValidBitsPerSample);
         detail::Put32(Ext + 2, dwChannelMask);
@@ -219,21 +203,21 @@ bool TExtWaveFile::LoadHeader(const std::string& FileName) {
         wValidBitsPerSample = detail::Get16(Ext);
         dwChannelMask = detail::Get32(Ext + 2);
         std::memcpy(SubFormat, Ext + 6, 16);
-      } else { // 5.7 the container rule
+      } else {
         detail::ApplyContainerRule(wBitsPerSample, wValidBitsPerSample);
       }
     } else {
-      // 4.4 Another chunk: kept with its declared size and the body bytes the file holds.
+      // Another chunk: its identifier and declared size are kept, its body passed over.
       try {
         Riff->Chunks.Add(IdText, Size);
       } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
       }
-      int64_t Remaining = FileLength < 0 ? -1 : std::max<int64_t>(0, FileLength - BodyStart);
-      ReadChunkBody(Stream, Size, Remaining, FileLength, Riff->Chunks);
+      if (!Regular)
+        DiscardBody(Stream, Size);
     }
 
-    // 4.5 On at the chunk's declared end: body start + size + a pad byte for an odd size.
+    // On at the chunk's declared end: body start + size + a pad byte for an odd size.
     Pos = BodyStart + static_cast<int64_t>(Size) + static_cast<int64_t>(Size & 1u);
     Stream.MoveTo(Pos, MsgChunkId);
   }

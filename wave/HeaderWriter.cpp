@@ -1,4 +1,4 @@
-// SaveHeader: the overwrite question, the create, and the exact 44- and 68-byte headers.
+// SaveHeader: the overwrite check, the create, and the exact 44- and 68-byte headers.
 //
 // Layout, all numbers little-endian. FmtSize 16 (tags 1 and 3), 44 bytes:
 //    0 "RIFF" | 4 RiffSize | 8 "WAVE" | 12 "fmt " | 16 FmtSize | 20 wFormatTag | 22 nChannels
@@ -11,7 +11,6 @@
 // when FmtSize > 16, the 22 extensible bytes when the tag is 0xFFFE.
 #include "WaveEngine.h"
 #include "WaveInternal.h"
-#include "WaveUI.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -48,20 +47,20 @@ ampliva::FileHandle CreateOutput(const std::string& FileName) {
 
 } // namespace
 
-bool TExtWaveFile::SaveHeader(const std::string& FileName) {
-  // 1. Overwrite check: a name that exists and is not a directory.
+bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite) {
+  // A name that exists and is not a folder is replaced only when the caller agrees. A folder
+  // gets no question: its create fails.
   if (!AlwaysOverwrite) {
     struct stat St;
     if (::stat(FileName.c_str(), &St) == 0 && !S_ISDIR(St.st_mode)) {
-      if (!AskYesNo("File \"" + FileName + "\" already exists, overwrite?"))
+      if (!MayOverwrite || !MayOverwrite(FileName))
         throw EWaveError("Output file already exists.");
     }
   }
 
-  // 2. Create.
   FileHandle = CreateOutput(FileName);
 
-  // 3. RIFF header.
+  // The RIFF header.
   std::memcpy(Riff->RiffId, "RIFF", 4);
   std::memcpy(Riff->WaveId, "WAVE", 4);
   uint8_t Head[12];
@@ -70,33 +69,33 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName) {
   std::memcpy(Head + 8, Riff->WaveId, 4);
   detail::WriteOrRaise(FileHandle, Head, 12, MsgRiffHeader);
 
-  // 4. Format chunk header.
+  // The format chunk header.
   std::memcpy(FmtId, "fmt ", 4);
   uint8_t ChunkHead[8];
   std::memcpy(ChunkHead, FmtId, 4);
   detail::Put32(ChunkHead + 4, FmtSize);
   detail::WriteOrRaise(FileHandle, ChunkHead, 8, "File I/O error writing format chunk header.");
 
-  // 5. A non-extensible file carries the significant bits in the bits field.
+  // A non-extensible file carries the significant bits in the bits field.
   if (wFormatTag != WAVE_FORMAT_EXTENSIBLE)
     wBitsPerSample = wValidBitsPerSample;
 
-  // 6. The 14 basic bytes.
+  // The 14 basic bytes.
   const detail::TBasicFormat Basic(wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec,
                                    nBlockAlign);
   detail::WriteOrRaise(FileHandle, Basic.Bytes, 14, "File I/O error writing format chunk.");
 
   uint8_t Two[2];
-  if (FmtSize > 14) { // 7.
+  if (FmtSize > 14) {
     detail::Put16(Two, wBitsPerSample);
     detail::WriteOrRaise(FileHandle, Two, 2, "File I/O error writing extended format chunk.");
   }
-  if (FmtSize > 16) { // 8.
+  if (FmtSize > 16) {
     detail::Put16(Two, cbSize);
     detail::WriteOrRaise(FileHandle, Two, 2,
                          "File I/O error writing format chunk extra data size.");
   }
-  if (wFormatTag == WAVE_FORMAT_EXTENSIBLE) { // 9.
+  if (wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
     uint8_t Ext[22];
     detail::Put16(Ext, wValidBitsPerSample);
     detail::Put32(Ext + 2, dwChannelMask);
@@ -104,11 +103,11 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName) {
     detail::WriteOrRaise(FileHandle, Ext, 22, "File I/O error writing extensible format chunk.");
   }
 
-  // 10. The container rule, whatever the tag: the object again holds the significant bits and
-  //     their container, as after reading this file.
+  // The container rule, whatever the tag: the object again holds the significant bits and
+  // their container, as after reading this file.
   detail::ApplyContainerRule(wBitsPerSample, wValidBitsPerSample);
 
-  // 11. Data chunk header; the samples follow through WriteFrames.
+  // The data chunk header; the samples follow through WriteFrames.
   std::memcpy(DataId, "data", 4);
   std::memcpy(ChunkHead, DataId, 4);
   detail::Put32(ChunkHead + 4, DataSize);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,44 +23,28 @@ inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
 inline constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
 inline constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
-// A chunk met before the data chunk that is neither "fmt " nor "data".
+// A chunk met before the data chunk that is neither "fmt " nor "data". Only its identifier and
+// declared size are kept: nothing reads a body (the output never carries other chunks), and a
+// body may be as large as the file.
 struct TChunk {
   char ChunkId[4] = {};
-  uint32_t ChunkSize = 0;         // as declared in the file
-  std::vector<uint8_t> ChunkData; // the body bytes that the file really holds
+  uint32_t ChunkSize = 0; // as declared in the file
 };
 
 // The kept chunks in file order, stored compactly: a header may hold millions of tiny chunks,
-// so each costs its 8 header bytes, and one with a body also its bytes and one index entry.
-// Reading a chunk gives a TChunk copy.
+// so each costs its 8 header bytes. Reading a chunk gives a TChunk copy.
 class TChunkList {
 public:
   std::size_t size() const { return Heads_.size(); }
   bool empty() const { return Heads_.empty(); }
   TChunk operator[](std::size_t Index) const;
 
-  // Appends a chunk with an empty body.
   void Add(const char* Id, uint32_t Size);
-  // Room for Count more body bytes of the last chunk; Limit bounds the body bytes that the list
-  // will ever hold (the file's length), so growth never reserves beyond it.
-  uint8_t* GrowLastBody(std::size_t Count, uint64_t Limit);
-  // Gives back the last Unused bytes of the room that GrowLastBody made.
-  void ShrinkLastBody(std::size_t Unused);
   // Bytes held on the heap, for the checks of the list's cost.
   std::size_t MemoryBytes() const;
 
 private:
-  struct THead {
-    char Id[4];
-    uint32_t Size;
-  };
-  struct TBody {
-    std::size_t Index;  // of the chunk
-    std::size_t Offset; // of its first byte in Data_; it ends where the next body begins
-  };
-  std::deque<THead> Heads_; // no reallocation peaks while millions of chunks arrive
-  std::vector<TBody> Bodies_;
-  std::vector<uint8_t> Data_;
+  std::deque<TChunk> Heads_; // no reallocation peaks while millions of chunks arrive
 };
 
 // The first 12 bytes of the file, and the other chunks kept in file order.
@@ -105,11 +90,18 @@ public:
   // Opens FileName read-only and reads the header up to the first sample byte, where the file
   // position is left. Returns true; every failure raises.
   bool LoadHeader(const std::string& FileName);
+  // The same for a file that the caller has opened for reading (and checked); a handle that is
+  // not open fails as an open of FileName does.
+  bool LoadHeader(ampliva::FileHandle File);
 
-  // Asks before replacing an existing file (unless AlwaysOverwrite), creates FileName and writes
-  // the 44-byte (FmtSize 16) or 68-byte (FmtSize 40) header with the sizes already set.
-  // Refuses, as a failed create, a file that this process holds open for reading.
-  bool SaveHeader(const std::string& FileName);
+  // Whether the existing file FileName may be replaced: the caller asks its user.
+  using TOverwriteCheck = std::function<bool(const std::string& FileName)>;
+  // Creates FileName and writes the 44-byte (FmtSize 16) or 68-byte (FmtSize 40) header with the
+  // sizes already set. A name that exists (and is not a folder) is replaced only with
+  // AlwaysOverwrite or when MayOverwrite agrees (without a check: never); else EWaveError
+  // "Output file already exists.". Refuses, as a failed create, a file that this process holds
+  // open for reading.
+  bool SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr);
 
   // Reads up to Frames frames at the current position into Block (room for Frames x nChannels
   // floats); returns the whole frames delivered. Fewer than asked means the end of the file.

@@ -257,7 +257,7 @@ TEST(HeaderReader, EighteenByteFormatWithCbSizeZero) {
   EXPECT_EQ(W.cbSize, 0);
   ASSERT_EQ(W.Riff->Chunks.size(), 1u); // the fact chunk, found right after the 18 bytes
   EXPECT_EQ(std::string(W.Riff->Chunks[0].ChunkId, 4), "fact");
-  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, (Bytes{4, 0, 0, 0}));
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 4u);
   EXPECT_EQ(W.wBitsPerSample, 16);
   EXPECT_EQ(W.DataSize, FourFrames.size());
   EXPECT_EQ(W.FileHandle.Position(), 12 + 26 + 12 + 8);
@@ -294,7 +294,6 @@ TEST(HeaderReader, OddListChunkWithPadByte) {
   ASSERT_EQ(W.Riff->Chunks.size(), 1u);
   EXPECT_EQ(std::string(W.Riff->Chunks[0].ChunkId, 4), "LIST");
   EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 27u);
-  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, List);
   EXPECT_EQ(W.DataSize, FourFrames.size());
   EXPECT_EQ(W.FileHandle.Position(), 12 + 24 + 8 + 28 + 8);
 }
@@ -382,8 +381,7 @@ TEST(HeaderReader, HostileChunkSizeAllocatesOnlyWhatIsThere) {
   std::string Result = Load(W, Riff({FmtChunk(Stereo16), {"LIST", Bytes(10, 'x'), 0xFFFFFFF0u}}));
   EXPECT_EQ(Result, "EWaveError: No data chunk found.");
   ASSERT_EQ(W.Riff->Chunks.size(), 1u);
-  EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 0xFFFFFFF0u);    // as declared
-  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Bytes(10, 'x')); // what the file holds
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 0xFFFFFFF0u); // as declared
   EXPECT_LE(W.Riff->Chunks.MemoryBytes(), 64u);
 }
 
@@ -399,7 +397,7 @@ pid_t WriteIntoFifo(const std::string& Fifo, const Bytes& Content) {
 }
 
 TEST(HeaderReader, HostileChunkFromAPipe) {
-  // Length unknown: the body grows piece by piece with what arrives.
+  // Length unknown: the body is read as it arrives and not kept.
   TempDir Dir;
   std::string Fifo = Dir / "in.fifo";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
@@ -417,8 +415,8 @@ TEST(HeaderReader, HostileChunkFromAPipe) {
   int Status;
   ::waitpid(Pid, &Status, 0);
   ASSERT_EQ(W.Riff->Chunks.size(), 1u);
-  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Bytes(3000, 'y'));
-  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), std::size_t{1} << 21);
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 0xFFFFFFF0u);
+  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), 64u);
 }
 
 // A stream is read byte-exact: nothing of the samples is taken ahead with the header.
@@ -440,8 +438,8 @@ TEST(HeaderReader, StreamLeavesTheSamplesUnread) {
   int Status;
   ::waitpid(Pid, &Status, 0);
   ASSERT_EQ(W.Riff->Chunks.size(), 2u);
-  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Bytes(70000, 'l'));
-  EXPECT_EQ(W.Riff->Chunks[1].ChunkData, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 70000u);
+  EXPECT_EQ(W.Riff->Chunks[1].ChunkSize, 4u);
 }
 
 // The header is read through a buffer of 64 KiB. A leading chunk of every length around that
@@ -473,10 +471,9 @@ TEST(HeaderReader, BufferEdgeInsideEveryPartOfTheHeader) {
         << Lead;
     ASSERT_EQ(W.Riff->Chunks.size(), 3u) << Lead;
     EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, Lead);
-    EXPECT_EQ(W.Riff->Chunks[0].ChunkData, LeadBody) << Lead;
     EXPECT_EQ(std::string(W.Riff->Chunks[1].ChunkId, 4), "odd ");
-    EXPECT_EQ(W.Riff->Chunks[1].ChunkData, Odd) << Lead;
-    EXPECT_EQ(W.Riff->Chunks[2].ChunkData, (Bytes{4, 0, 0, 0})) << Lead;
+    EXPECT_EQ(W.Riff->Chunks[1].ChunkSize, Odd.size()) << Lead;
+    EXPECT_EQ(W.Riff->Chunks[2].ChunkSize, 4u) << Lead;
     // The extensible fields were read from the bytes after the 14-byte chunk; the later
     // format chunk then set the rest.
     EXPECT_EQ(W.wFormatTag, 1) << Lead;
@@ -496,7 +493,7 @@ TEST(HeaderReader, BodyLargerThanTheBufferAndAChunkEndPastTheFile) {
   TExtWaveFile W;
   const Bytes Content = Riff({{"LIST", Big}, FmtChunk(Stereo16), {"data", FourFrames}});
   ASSERT_EQ(Load(W, Content), "");
-  EXPECT_EQ(W.Riff->Chunks[0].ChunkData, Big);
+  EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, Big.size());
   EXPECT_EQ(W.FileHandle.Position(), static_cast<off_t>(Content.size() - FourFrames.size()));
 
   // A chunk that declares more than the file holds: the walk goes on past the end of the file,
@@ -504,10 +501,10 @@ TEST(HeaderReader, BodyLargerThanTheBufferAndAChunkEndPastTheFile) {
   TExtWaveFile Past;
   Bytes Cut = Riff({FmtChunk(Stereo16), {"LIST", Big, 300000, false}});
   EXPECT_EQ(Load(Past, Cut), "EWaveError: No data chunk found.");
-  EXPECT_EQ(Past.Riff->Chunks[0].ChunkData, Big);
+  EXPECT_EQ(Past.Riff->Chunks[0].ChunkSize, 300000u);
 }
 
-// Millions of empty chunks once cost two reads, a seek test and a record of 32 bytes each; now
+// Millions of tiny chunks once cost two reads, a seek test and a record of 32 bytes each; now
 // each costs its 8 header bytes, read through the buffer.
 TEST(HeaderReader, ManyTinyChunksCostTheirHeaderBytes) {
   constexpr std::size_t Count = 1000000;
@@ -524,12 +521,11 @@ TEST(HeaderReader, ManyTinyChunksCostTheirHeaderBytes) {
   ASSERT_EQ(Load(W, Content), "");
   ASSERT_EQ(W.Riff->Chunks.size(), Count);
   EXPECT_EQ(std::string(W.Riff->Chunks[Count - 1].ChunkId, 4), "one ");
-  EXPECT_EQ(W.Riff->Chunks[Count - 1].ChunkData, (Bytes{static_cast<uint8_t>(Count - 1)}));
-  EXPECT_TRUE(W.Riff->Chunks[Count - 2].ChunkData.empty());
+  EXPECT_EQ(W.Riff->Chunks[Count - 1].ChunkSize, 1u);
+  EXPECT_EQ(W.Riff->Chunks[Count - 2].ChunkSize, 0u);
   EXPECT_EQ(W.FileHandle.Position(), static_cast<off_t>(Content.size() - FourFrames.size()));
-  // Header bytes, one body byte, and one index entry of 16 bytes (doubling: at most 32) for each
-  // chunk with a body.
-  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), Count * 8 + Count / 2 * (1 + 32) + 4096);
+  // The 8 header bytes of each chunk; no body is kept.
+  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), Count * 8);
 }
 
 } // namespace

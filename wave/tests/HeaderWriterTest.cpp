@@ -1,6 +1,5 @@
-// SaveHeader: the 44- and 68-byte headers byte for byte, the overwrite question, the
+// SaveHeader: the 44- and 68-byte headers byte for byte, the overwrite check, the
 // same-file protection and the /dev/full error.
-#include "ChildRun.h"
 #include "WaveBytes.h"
 #include "WaveEngine.h"
 
@@ -8,8 +7,10 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ampliva;
 using namespace wavebytes;
@@ -181,16 +182,25 @@ TEST(HeaderWriter, NewFileModeFollowsTheUmask) {
   EXPECT_EQ(St.st_mode & 0777, 0640u);
 }
 
-// --- the overwrite question (through a child with a pipe on its standard input) ---
+// --- the overwrite check: the caller decides, and nothing is asked where nothing is replaced ---
 
 enum : int { Saved = 0, Refused = 10, CreateFailed = 11, OtherFailure = 12 };
 
-int SaveInChild(const std::string& Path, bool AlwaysOverwrite) {
+// Saves Path with a check that records the names it is asked about and gives Answer (none: no
+// check at all).
+int SaveWithCheck(const std::string& Path, bool AlwaysOverwrite, std::optional<bool> Answer,
+                  std::vector<std::string>& Asked) {
   TExtWaveFile W;
   SetStereo16(W);
   W.AlwaysOverwrite = AlwaysOverwrite;
+  TExtWaveFile::TOverwriteCheck Check;
+  if (Answer)
+    Check = [&](const std::string& Name) {
+      Asked.push_back(Name);
+      return *Answer;
+    };
   try {
-    W.SaveHeader(Path);
+    W.SaveHeader(Path, Check);
     return Saved;
   } catch (const EWaveError& E) {
     return std::string(E.what()) == "Output file already exists." ? Refused : OtherFailure;
@@ -202,54 +212,39 @@ int SaveInChild(const std::string& Path, bool AlwaysOverwrite) {
   }
 }
 
-TEST(HeaderWriter, OverwriteQuestion) {
+TEST(HeaderWriter, OverwriteCheck) {
   struct Case {
     const char* Name;
-    std::string Input;
+    bool Exists;
+    bool Always;
+    std::optional<bool> Answer;
     int Expected;
-    const char* Echo;
+    bool AskedAbout;
   } const Cases[] = {
-      {"n", "n", Refused, "N\r\n"},
-      {"N", "N", Refused, "N\r\n"},
-      {"Escape", "\x1b", Refused, ""},
-      {"Ctrl+C", "\x03", Refused, ""},
-      {"end of input", "", Refused, ""},
-      {"y", "y", Saved, "Y\r\n"},
-      {"Y after other keys", "abc \rY", Saved, "Y\r\n"},
+      {"existing, refused", true, false, false, Refused, true},
+      {"existing, agreed", true, false, true, Saved, true},
+      {"existing, no check", true, false, std::nullopt, Refused, false},
+      {"existing, AlwaysOverwrite", true, true, false, Saved, false},
+      {"new name", false, false, false, Saved, false},
+      {"new name, no check", false, false, std::nullopt, Saved, false},
   };
   for (const Case& C : Cases) {
     TempDir Dir;
-    std::string Path = Dir / "exists.wav";
-    WriteFile(Path, Bytes(100, 0x77));
-    wavetest::ChildResult R =
-        wavetest::RunInChild([&] { return SaveInChild(Path, false); }, C.Input);
-    EXPECT_EQ(R.ExitCode, C.Expected) << C.Name;
-    std::string Question = "File \"" + Path + "\" already exists, overwrite?";
-    EXPECT_EQ(R.Output.substr(0, Question.size()), Question) << C.Name;
-    EXPECT_EQ(R.Output, Question + " [Y/N]: " + C.Echo) << C.Name;
-    EXPECT_EQ(ReadFile(Path).size(), C.Expected == Saved ? 44u : 100u) << C.Name;
+    const std::string Path = Dir / "out.wav";
+    if (C.Exists)
+      WriteFile(Path, Bytes(100, 0x77));
+    std::vector<std::string> Asked;
+    EXPECT_EQ(SaveWithCheck(Path, C.Always, C.Answer, Asked), C.Expected) << C.Name;
+    EXPECT_EQ(Asked, C.AskedAbout ? std::vector<std::string>{Path} : std::vector<std::string>{})
+        << C.Name;
+    const std::size_t Size = C.Expected == Saved ? 44u : 100u;
+    EXPECT_EQ(ReadFile(Path).size(), Size) << C.Name;
   }
-}
-
-TEST(HeaderWriter, NoQuestionWhenNotNeeded) {
+  // A folder of that name: no question, the create fails.
   TempDir Dir;
-  // A new name.
-  wavetest::ChildResult New =
-      wavetest::RunInChild([&] { return SaveInChild(Dir / "new.wav", false); }, "n");
-  EXPECT_EQ(New.ExitCode, Saved);
-  EXPECT_EQ(New.Output, "");
-  // AlwaysOverwrite.
-  std::string Path = Dir / "exists.wav";
-  WriteFile(Path, Bytes(100, 0x77));
-  wavetest::ChildResult Always = wavetest::RunInChild([&] { return SaveInChild(Path, true); }, "n");
-  EXPECT_EQ(Always.ExitCode, Saved);
-  EXPECT_EQ(Always.Output, "");
-  EXPECT_EQ(ReadFile(Path).size(), 44u);
-  // A directory of that name: no question, the create fails.
-  wavetest::ChildResult Directory =
-      wavetest::RunInChild([&] { return SaveInChild(Dir.Path(), false); }, "y");
-  EXPECT_EQ(Directory.ExitCode, CreateFailed);
-  EXPECT_EQ(Directory.Output, "");
+  std::vector<std::string> Asked;
+  EXPECT_EQ(SaveWithCheck(Dir.Path(), false, true, Asked), CreateFailed);
+  EXPECT_TRUE(Asked.empty());
 }
 
 // --- /dev/full: a write that cannot complete is an error ---
