@@ -1,6 +1,8 @@
 // The run driver of ampcon and the pieces of its command line.
 #pragma once
 
+#include "FileHandle.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +14,16 @@ namespace ampliva {
 // for arguments that make no job, 1 after a failure.
 int RunAmpcon(const std::vector<std::string>& Args);
 
-// Path made absolute against CurrentDir without touching the file system; "." and ".."
-// segments are resolved lexically.
+// Path made absolute against CurrentDir; "." segments are dropped and ".." segments resolved
+// as text, except where the part before a ".." is or passes through a symbolic link: there it
+// goes where the system goes, to the parent of the link's target.
 std::string AbsolutePath(std::string_view Path, std::string_view CurrentDir);
+
+// The input file opened for reading without waiting, its type checked on the descriptor: a FIFO
+// put in place of the checked file would make a plain open wait for a writer; anything but a
+// regular file raises EInOutError "Input file "Path" is not a regular file.". A failed open gives
+// a handle that is not open, for LoadHeader to report as every failed open.
+FileHandle OpenRegularInput(const std::string& Path);
 
 // The usage text, its lines ending in "\r\n"; ProgramName is the running program's file name.
 std::string UsageText(std::string_view ProgramName);

@@ -1,36 +1,88 @@
 #include "Driver.h"
 
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
 namespace ampliva {
 
-std::string AbsolutePath(std::string_view Path, std::string_view CurrentDir) {
-  std::string Joined;
-  if (Path.empty() || Path.front() != '/') {
-    Joined = CurrentDir;
-    Joined += '/';
-  }
-  Joined += Path;
+namespace {
 
-  std::vector<std::string_view> Segments;
-  std::string_view Rest = Joined;
-  while (!Rest.empty()) {
-    const std::size_t Slash = Rest.find('/');
-    const std::string_view Segment = Rest.substr(0, Slash);
-    Rest = Slash == std::string_view::npos ? std::string_view{} : Rest.substr(Slash + 1);
-    if (Segment.empty() || Segment == ".")
-      continue;
-    if (Segment == "..") {
-      if (!Segments.empty())
-        Segments.pop_back();
-      continue;
-    }
-    Segments.push_back(Segment);
-  }
+std::string Joined(const std::vector<std::string>& Segments) {
   std::string Result;
-  for (const std::string_view Segment : Segments) {
+  for (const std::string& Segment : Segments) {
     Result += '/';
     Result += Segment;
   }
   return Result.empty() ? "/" : Result;
+}
+
+// Whether the path named by Segments is, or passes through, a symbolic link.
+bool PassesThroughLink(const std::vector<std::string>& Segments) {
+  std::string Prefix;
+  for (const std::string& Segment : Segments) {
+    Prefix += '/';
+    Prefix += Segment;
+    struct stat St {};
+    if (::lstat(Prefix.c_str(), &St) != 0)
+      return false; // nothing further exists to be a link
+    if (S_ISLNK(St.st_mode))
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::string> SegmentsOf(std::string_view Path) {
+  std::vector<std::string> Segments;
+  while (!Path.empty()) {
+    const std::size_t Slash = Path.find('/');
+    const std::string_view Segment = Path.substr(0, Slash);
+    Path = Slash == std::string_view::npos ? std::string_view{} : Path.substr(Slash + 1);
+    if (!Segment.empty())
+      Segments.emplace_back(Segment);
+  }
+  return Segments;
+}
+
+} // namespace
+
+// ".." is taken as text (the parent of the name before it) except after a symbolic link, where
+// the system takes the parent of the link's target: there the part before it is resolved as the
+// system resolves it, so that the checks, the open and the messages name the file that the shell
+// and every other program mean. Where that part cannot be resolved, ".." stays in the path, and
+// the system's own lookup decides.
+std::string AbsolutePath(std::string_view Path, std::string_view CurrentDir) {
+  std::string Whole;
+  if (Path.empty() || Path.front() != '/') {
+    Whole = CurrentDir;
+    Whole += '/';
+  }
+  Whole += Path;
+
+  std::vector<std::string> Segments;
+  bool Unresolved = false; // a ".." kept: the rest is left to the system
+  for (std::string& Segment : SegmentsOf(Whole)) {
+    if (Segment == ".")
+      continue;
+    if (Segment == ".." && !Unresolved) {
+      if (Segments.empty())
+        continue;
+      if (!PassesThroughLink(Segments)) {
+        Segments.pop_back();
+        continue;
+      }
+      char Real[PATH_MAX];
+      if (::realpath(Joined(Segments).c_str(), Real) != nullptr) {
+        Segments = SegmentsOf(Real);
+        if (!Segments.empty())
+          Segments.pop_back();
+        continue;
+      }
+      Unresolved = true;
+    }
+    Segments.push_back(std::move(Segment));
+  }
+  return Joined(Segments);
 }
 
 } // namespace ampliva

@@ -46,20 +46,6 @@ std::string ProgramFileName(const std::string& Argv0) {
   return Slash == std::string::npos ? Argv0 : Argv0.substr(Slash + 1);
 }
 
-// The input opened without waiting and its type checked on the descriptor that is read: a FIFO
-// put in place of the checked file would make a plain open wait for a writer. A failed open is
-// left to LoadHeader, which reports it as every failed open.
-FileHandle OpenRegularInput(const std::string& Path) {
-  FileHandle File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!File.IsOpen())
-    return File;
-  struct stat St {};
-  if (::fstat(File.Fd(), &St) != 0 || !S_ISREG(St.st_mode))
-    throw EInOutError("Input file \"" + Path + "\" is not a regular file.");
-  ::fcntl(File.Fd(), F_SETFL, ::fcntl(File.Fd(), F_GETFL) & ~O_NONBLOCK);
-  return File;
-}
-
 // Steps from the input's header to the allocated block buffers.
 void OpenInput(TRunState& S) {
   TExtWaveFile& In = S.InWave;
@@ -188,6 +174,17 @@ void RunJob(TRunState& S) {
 }
 
 } // namespace
+
+FileHandle OpenRegularInput(const std::string& Path) {
+  FileHandle File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!File.IsOpen())
+    return File;
+  struct stat St {};
+  if (::fstat(File.Fd(), &St) != 0 || !S_ISREG(St.st_mode))
+    throw EInOutError("Input file \"" + Path + "\" is not a regular file.");
+  ::fcntl(File.Fd(), F_SETFL, ::fcntl(File.Fd(), F_GETFL) & ~O_NONBLOCK);
+  return File;
+}
 
 int RunAmpcon(const std::vector<std::string>& Args) {
   ConsoleWrite(std::string(Banner) + "\r\n\r\n");

@@ -1,7 +1,15 @@
+#include "ChildRun.h"
 #include "Driver.h"
 #include "ParamList.h"
+#include "WaveBytes.h"
+#include "WaveErrors.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ampliva;
 
@@ -43,6 +51,65 @@ TEST(AbsolutePath, ResolvesLexically) {
   };
   for (const auto& [Path, Cwd, Expected] : Cases)
     EXPECT_EQ(AbsolutePath(Path, Cwd), Expected) << Path;
+}
+
+// After a symbolic link, ".." means the parent of the link's target, as for the shell and every
+// other program; every other path keeps its textual form.
+TEST(AbsolutePath, DotDotAfterALinkGoesWhereTheSystemGoes) {
+  wavebytes::TempDir Dir;
+  const std::string Base = std::filesystem::canonical(Dir.Path());
+  std::filesystem::create_directories(Base + "/data/a/sub");
+  std::filesystem::create_directories(Base + "/plain");
+  wavebytes::WriteFile(Base + "/data/a/file.wav", {});
+  std::filesystem::create_directory_symlink(Base + "/data/a", Base + "/link");
+  std::filesystem::create_symlink(Base + "/data/a/file.wav", Base + "/filelink");
+  std::filesystem::create_directory_symlink("../data/a", Base + "/plain/rel");
+  const std::pair<const char*, std::string> Cases[] = {
+      {"link/../x.wav", "/data/x.wav"},
+      {"link/sub/../x.wav", "/data/a/x.wav"},
+      {"link/..", "/data"},
+      {"link/./sub/../../x.wav", "/data/x.wav"},
+      {"plain/rel/../x.wav", "/data/x.wav"}, // a relative link, met after a real folder
+      {"filelink/../x.wav", "/data/a/x.wav"},
+      // Unresolvable after a link: ".." is left for the system's lookup.
+      {"link/missing/../x.wav", "/link/missing/../x.wav"},
+      // No link before "..": as text, as before.
+      {"plain/../x.wav", "/x.wav"},
+      {"missing/../x.wav", "/x.wav"},
+      {"link/x.wav", "/link/x.wav"},
+      {"link/sub/./x.wav", "/link/sub/x.wav"},
+  };
+  for (const auto& [Path, Expected] : Cases) {
+    EXPECT_EQ(AbsolutePath(Path, Base), Base + Expected) << Path;
+    EXPECT_EQ(AbsolutePath(Base + "/" + Path, "/elsewhere"), Base + Expected) << Path;
+  }
+}
+
+// A FIFO in place of the input (swapped in after the path checks) is refused at once: the open
+// does not wait for a writer that never comes.
+TEST(OpenRegularInput, RefusesAFifoWithoutWaitingForAWriter) {
+  wavebytes::TempDir Dir;
+  const std::string Fifo = Dir / "in.wav";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  const wavetest::ChildResult R = wavetest::RunInChild(
+      [&] {
+        ::alarm(5); // a wait for a writer ends the child by SIGALRM
+        try {
+          OpenRegularInput(Fifo);
+        } catch (const EInOutError& E) {
+          return std::string(E.what()) == "Input file \"" + Fifo + "\" is not a regular file." ? 0
+                                                                                               : 2;
+        }
+        return 1;
+      },
+      "");
+  EXPECT_EQ(R.ExitCode, 0);
+  // A regular file opens, blocking as usual; a missing one gives a closed handle.
+  wavebytes::WriteFile(Dir / "plain.wav", {1, 2});
+  const FileHandle Plain = OpenRegularInput(Dir / "plain.wav");
+  ASSERT_TRUE(Plain.IsOpen());
+  EXPECT_EQ(::fcntl(Plain.Fd(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_FALSE(OpenRegularInput(Dir / "missing.wav").IsOpen());
 }
 
 TEST(UsageText, HasEighteenLinesWithTheProgramName) {

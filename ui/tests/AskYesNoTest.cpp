@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -240,6 +241,72 @@ TEST(AskYesNo, IgnoredSignalStaysIgnored) {
   EXPECT_EQ(WEXITSTATUS(Status), AnsweredYes);
   EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes);
 }
+
+// Stopped at the question (kill -TSTP, or a terminal read or write from the background), the
+// process gives the shell its terminal back in line mode; continued in the foreground, it takes
+// single keys again, and one key still answers.
+class AskYesNoStopped : public testing::TestWithParam<int> {};
+
+TEST_P(AskYesNoStopped, GivesTheTerminalBackAndTakesItAgain) {
+  const int Signal = GetParam();
+  Terminal Term = OpenTerminal();
+  auto Report = MakePipe(); // the shell's reports: the job's pid, then "s" for each stop
+  // A job-control shell in miniature: it leads a session on the terminal and runs the question
+  // as a job in a process group of its own in the foreground. (The kernel would not stop an
+  // orphaned process group, such as a session leader's own.)
+  const pid_t Shell = StartChild(
+      [&] {
+        Term.Master.Reset();
+        Report.Read.Reset();
+        login_tty(dup(Term.Slave.Get()));
+      },
+      [&] {
+        signal(SIGTTOU, SIG_IGN); // the shell hands the terminal over from the background
+        const pid_t Job = fork();
+        if (Job == 0) {
+          setpgid(0, 0);
+          signal(SIGTTOU, SIG_DFL);
+          while (tcgetpgrp(STDIN_FILENO) != getpgrp())
+            usleep(1000);
+          _exit(AskAndReport());
+        }
+        setpgid(Job, Job);
+        tcsetpgrp(STDIN_FILENO, Job);
+        WriteAll(Report.Write.Get(), std::to_string(Job) + "\n");
+        int Status = 0;
+        while (waitpid(Job, &Status, WUNTRACED) == Job && WIFSTOPPED(Status))
+          WriteAll(Report.Write.Get(), "s");
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 100;
+      });
+  Report.Write.Reset();
+  std::string Reported, Output;
+  ASSERT_TRUE(ReadUntil(Report.Read.Get(), "\n", Reported));
+  const pid_t Job = std::stoi(Reported);
+  Reported.clear();
+
+  const bool Prompted = ReadUntil(Term.Master.Get(), Prompt, Output);
+  EXPECT_TRUE(Prompted) << Output;
+  EXPECT_EQ(ModesOf(Term.Slave.Get()), 0u);
+  kill(Job, Signal);
+  EXPECT_TRUE(ReadUntil(Report.Read.Get(), "s", Reported));
+  EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes); // the shell's line mode while stopped
+  kill(Job, SIGCONT);
+  for (int Try = 0; Try < 200 && ModesOf(Term.Slave.Get()) != 0; ++Try)
+    usleep(10000);
+  EXPECT_EQ(ModesOf(Term.Slave.Get()), 0u); // single keys again
+  WriteAll(Term.Master.Get(), "y");
+  EXPECT_TRUE(ReadUntil(Term.Master.Get(), Done, Output));
+  EXPECT_EQ(Output, Prompt + "Y\r\n" + Done);
+  const int Status = WaitChild(Shell);
+  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), AnsweredYes);
+  EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AskYesNoStopped, testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const auto& Info) {
+                           return std::string("SIG") + sigabbrev_np(Info.param);
+                         });
 
 } // namespace
 } // namespace ampliva
