@@ -24,7 +24,31 @@ bool HasProgramMagic(const QString& Program) {
          Head.startsWith("#!");
 }
 
+// Runs "$@" and reports how it ended. Ctrl+C ends the run but not the window: the trap
+// (unlike an ignored signal) is not inherited by the run. Closing the window ends both.
+// clang-format off
+constexpr char WaitingScript[] = R"script(trap : INT
+"$@"
+status=$?
+if [ "$status" -eq 0 ]; then
+  printf '\n%s' 'ampcon finished.'
+elif [ "$status" -gt 128 ]; then
+  printf '\nampcon was ended by signal %s (exit code %s).' "$(kill -l "$status")" "$status"
+else
+  printf '\nampcon ended with exit code %s.' "$status"
+fi
+printf ' Press Enter to close this window.'
+read -r answer
+)script";
+// clang-format on
+
 } // namespace
+
+QStringList TerminalArguments(const QStringList& Arguments) {
+  return QStringList{QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                     QString::fromLatin1(WaitingScript), QStringLiteral("ampcon")} +
+         Arguments;
+}
 
 TStartResult CheckProgram(const QString& Program) {
   const QFileInfo Info(Program);
@@ -87,7 +111,7 @@ TStartResult TTerminalStarter::Start(const QString& CommandLine, const QStringLi
     return TStartResult::NoResources;
   qInfo().noquote() << "ampwin: starting" << CommandLine << "in" << Terminal;
   // The run inherits our current folder and environment; nothing is kept of the process.
-  if (!Launch_(Terminal, QStringList{QStringLiteral("-e")} + Arguments))
+  if (!Launch_(Terminal, TerminalArguments(Arguments)))
     return TStartResult::NoResources;
   return TStartResult::Started;
 }

@@ -28,12 +28,18 @@ TTerminalLookup EnvironmentTerminalLookup();
 // x-terminal-emulator, xterm. Each accepts "-e program args..."; empty when none is found.
 QString FindTerminal(const TTerminalLookup& Lookup);
 
+// What the terminal emulator runs: after "-e", a shell with a fixed script that runs Arguments
+// (the console program and its arguments) as they are, as "$@", then shows one line saying how
+// the run ended and waits for Enter, so that the closing statistics can be read. No text of a
+// field is ever part of the script.
+QStringList TerminalArguments(const QStringList& Arguments);
+
 // Starts Program with Arguments detached, without a shell; false when it could not be started.
 using TLaunch = std::function<bool(const QString& Program, const QStringList& Arguments)>;
 
 // Runs the console program in a terminal emulator started detached. The terminal passes the
-// argument vector after "-e" through unchanged and no shell is involved, so field texts reach the
-// program as they were typed.
+// argument vector after "-e" through unchanged, and the waiting script passes it on as "$@", so
+// field texts reach the program as they were typed.
 class TTerminalStarter : public IProcessStarter {
 public:
   TTerminalStarter();

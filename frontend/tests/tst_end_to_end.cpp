@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -47,12 +48,64 @@ QByteArray FloatWave() {
   return Bytes;
 }
 
+// The pid of a run of Program whose command line holds Text, or 0.
+qint64 ProcessWith(const QString& Program, const QString& Text) {
+  for (const QString& Name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile Cmdline(QStringLiteral("/proc/") + Name + QStringLiteral("/cmdline"));
+    if (!Cmdline.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray Line = Cmdline.readAll();
+    if (Line.startsWith(Program.toUtf8() + '\0') && Line.contains(Text.toUtf8()))
+      return Name.toLongLong();
+  }
+  return 0;
+}
+
+bool Running(qint64 Pid) {
+  return Pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(Pid));
+}
+
+bool WaitUntilEnded(qint64 Pid, int Ms) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Running(Pid) && Clock.elapsed() < Ms)
+    QTest::qWait(50);
+  return !Running(Pid);
+}
+
+// xdotool on the terminal's window: "key Return" to press Enter in it, "windowkill" to close it.
+bool OnTerminalWindow(qint64 TerminalPid, const QStringList& Action) {
+  QProcess Search;
+  Search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                           QStringLiteral("--pid"), QString::number(TerminalPid)});
+  if (!Search.waitForFinished(10000) || Search.exitCode() != 0)
+    return false;
+  const QString Window = QString::fromLatin1(Search.readAllStandardOutput()).split('\n').first();
+  QStringList Arguments = Action;
+  Arguments.insert(1, Window);
+  if (Action.first() == QLatin1String("key"))
+    Arguments =
+        QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window} + Action;
+  return QProcess::execute(QStringLiteral("xdotool"), Arguments) == 0;
+}
+
+// The real terminal, started as ampwin starts it, with its pid kept for the test.
+struct TRecordedTerminal {
+  qint64 Pid = 0;
+  TLaunch Function() {
+    return [this](const QString& Program, const QStringList& Arguments) {
+      return QProcess::startDetached(Program, Arguments, QString(), &Pid);
+    };
+  }
+};
+
 } // namespace
 
 class TestEndToEnd : public QObject {
   Q_OBJECT
 private slots:
   void goBoostsInTerminal();
+  void closingTheTerminalEndsTheRun();
 };
 
 void TestEndToEnd::goBoostsInTerminal() {
@@ -71,7 +124,8 @@ void TestEndToEnd::goBoostsInTerminal() {
 
   test::TFakeMessages Messages;
   test::TFakeDialogs Dialogs;
-  TTerminalStarter Starter;
+  TRecordedTerminal Terminal;
+  TTerminalStarter Starter(EnvironmentTerminalLookup(), Terminal.Function());
   TGUIForm Form(TSeams{Messages, Dialogs, Starter, Host});
   Form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&Form));
@@ -113,6 +167,56 @@ void TestEndToEnd::goBoostsInTerminal() {
                            .arg(double(Sample), 0, 'g', 9)
                            .arg(double(Boosted[Frame % 6]), 0, 'g', 9)));
   }
+
+  // The terminal stays, with the closing statistics and how the run ended, until Enter.
+  QTest::qWait(1000);
+  QVERIFY(Running(Terminal.Pid));
+  QVERIFY(OnTerminalWindow(Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Terminal.Pid, 10000));
+}
+
+// Closing the terminal while ampcon waits at the overwrite question ends ampcon by the hang-up,
+// and the file that was there stays as it was.
+void TestEndToEnd::closingTheTerminalEndsTheRun() {
+  TProcessHost Host;
+  QTemporaryDir Dir;
+  const QString In = Dir.filePath("in.wav"), Out = Dir.filePath("closed window.wav");
+  QFile InFile(In);
+  QVERIFY(InFile.open(QIODevice::WriteOnly));
+  InFile.write(FloatWave());
+  InFile.close();
+  QFile OutFile(Out);
+  QVERIFY(OutFile.open(QIODevice::WriteOnly));
+  OutFile.write("keep");
+  OutFile.close();
+
+  test::TFakeMessages Messages;
+  test::TFakeDialogs Dialogs;
+  TRecordedTerminal Terminal;
+  TTerminalStarter Starter(EnvironmentTerminalLookup(), Terminal.Function());
+  TGUIForm Form(TSeams{Messages, Dialogs, Starter, Host});
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Out);
+  Form.SelectPageControl->setCurrentWidget(Form.ManualTabSheet);
+  Form.BoostEdit->setText("5");
+  Form.LimitEdit->setText("0.9");
+  Form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Form));
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Messages.Count(), 0);
+
+  const QString Program = ConsolePathIn(Host.ExecutableFolder());
+  qint64 Console = 0;
+  for (int Try = 0; Try < 200 && (Console = ProcessWith(Program, Out)) == 0; ++Try)
+    QTest::qWait(50);
+  QVERIFY(Console > 0);
+  QTest::qWait(500); // at the question
+  QVERIFY(Running(Console));
+  QVERIFY(OnTerminalWindow(Terminal.Pid, {QStringLiteral("windowkill")}));
+  QVERIFY(WaitUntilEnded(Console, 10000));
+  QVERIFY(WaitUntilEnded(Terminal.Pid, 10000));
+  QVERIFY(OutFile.open(QIODevice::ReadOnly));
+  QCOMPARE(OutFile.readAll(), QByteArray("keep"));
 }
 
 QTEST_MAIN(TestEndToEnd)

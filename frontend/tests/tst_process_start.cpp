@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTest>
 
 using namespace ampwin;
@@ -30,6 +31,8 @@ private slots:
   void terminalOrder_data();
   void terminalOrder();
   void terminalGetsArgumentVector();
+  void waitingScript_data();
+  void waitingScript();
   void failedLaunch();
 };
 
@@ -163,7 +166,56 @@ void TestProcessStart::terminalGetsArgumentVector() {
   const QStringList Arguments{Program, "/I=/a b/$(rm -rf x).wav", "/O=/c;d/'e\".wav", "/B=5"};
   QCOMPARE(Starter.Start(QStringLiteral("line"), Arguments), TStartResult::Started);
   QCOMPARE(Launch.Programs, QStringList{Dir.filePath("xterm")});
-  QCOMPARE(Launch.Arguments, QList<QStringList>{QStringList{"-e"} + Arguments});
+  QCOMPARE(Launch.Arguments, QList<QStringList>{TerminalArguments(Arguments)});
+  // A fixed script whose arguments are the run's, each unchanged.
+  const QStringList Terminal = TerminalArguments(Arguments);
+  QCOMPARE(Terminal.mid(0, 3), (QStringList{"-e", "/bin/sh", "-c"}));
+  QCOMPARE(Terminal.mid(5), Arguments);
+  QCOMPARE(Terminal[3], TerminalArguments({"other"})[3]);
+}
+
+void TestProcessStart::waitingScript_data() {
+  QTest::addColumn<QString>("ending");
+  QTest::addColumn<QString>("line");
+  QTest::newRow("finished") << "exit 0"
+                            << "ampcon finished. Press Enter to close this window.";
+  QTest::newRow("failed") << "exit 1"
+                          << "ampcon ended with exit code 1. Press Enter to close this window.";
+  QTest::newRow("usage") << "exit 2"
+                         << "ampcon ended with exit code 2. Press Enter to close this window.";
+  QTest::newRow("interrupted")
+      << "kill -INT $$"
+      << "ampcon was ended by signal INT (exit code 130). Press Enter to close this window.";
+}
+
+// What the terminal shows after the run: the run's own output, one line that says how it ended,
+// and then nothing until Enter is pressed.
+void TestProcessStart::waitingScript() {
+  QFETCH(QString, ending);
+  QFETCH(QString, line);
+  QTemporaryDir Dir;
+  const QString Program = Dir.filePath(QStringLiteral("ampcon"));
+  QVERIFY(WriteFile(Program, "#!/bin/sh\nprintf '<%s>\\n' \"$@\"\n" + ending.toUtf8() + "\n",
+                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QStringList Arguments{Program, "/I=/a b/$(touch x).wav", "/O='e\";`f`.wav", "-B=5", ""};
+  const QStringList Terminal = TerminalArguments(Arguments);
+  QProcess Shell;
+  Shell.setWorkingDirectory(Dir.path());
+  Shell.start(Terminal[1], Terminal.mid(2));
+  QVERIFY(Shell.waitForStarted());
+  QByteArray Shown;
+  const QByteArray Expected =
+      "</I=/a b/$(touch x).wav>\n</O='e\";`f`.wav>\n<-B=5>\n<>\n\n" + line.toUtf8();
+  for (int Wait = 0; Wait < 50 && Shown.size() < Expected.size(); ++Wait) {
+    Shell.waitForReadyRead(100);
+    Shown += Shell.readAllStandardOutput();
+  }
+  QCOMPARE(Shown, Expected);
+  QVERIFY(!Shell.waitForFinished(300)); // waits for Enter
+  Shell.write("\n");
+  QVERIFY(Shell.waitForFinished(5000));
+  QCOMPARE(Shell.exitCode(), 0);
+  QVERIFY(!QFile::exists(Dir.filePath("x"))); // no field text was run
 }
 
 void TestProcessStart::failedLaunch() {
