@@ -124,7 +124,7 @@ for case in "${typed_cases[@]}"; do
   rm -f "$work/ready" "$work/arguments"
   {
     await "$work/ready" && printf '%s\n' "${keys//<TAB>/$'\t'}"
-    await "$work/arguments"
+    await "$work/arguments" || true
     printf 'exit\n'
   } | TERM=dumb script -qec "bash --rcfile '$rc' --noprofile -i" /dev/null >"$work/screen" 2>&1 ||
     true
