@@ -4,7 +4,7 @@
 # names it completes reach the program unchanged.
 #   completion.sh PREFIX
 set -euo pipefail
-prefix=$1
+prefix=$(cd "$1" && pwd)
 completion="$prefix/share/bash-completion/completions/ampcon"
 [[ -f $completion ]] || { echo "not installed: $completion"; exit 1; }
 bash -n "$completion"
@@ -65,6 +65,7 @@ function_cases=(
 check_function() (
   # compopt works only inside a completion started by readline; here it notes its options.
   options=()
+  # shellcheck disable=SC2317 # called by the completion
   compopt() {
     local word
     for word in "$@"; do [[ $word == -o ]] || options+=("$word"); done

@@ -7,7 +7,7 @@
 # left empty.
 #   many_machines.sh PREFIX MAKESAMPLE README
 set -euo pipefail
-prefix=$1 makesample=$2 readme=$3
+prefix=$(cd "$1" && pwd) makesample=$(realpath "$2") readme=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
