@@ -103,6 +103,84 @@ const char* const PageButtonStyle =
     "QTabBar::tab:selected { background: palette(midlight); border-color: palette(light);"
     " border-top-color: palette(dark); border-left-color: palette(dark); }";
 
+// The name a screen reader announces for a control holds the words its caption or label shows,
+// so that what is heard matches what is seen; a description, read after the name, says what the
+// caption alone does not (a field's meaning, unit and range, what a button does). Set on the
+// controls only: nothing that is drawn changes.
+void Announce(QWidget* Control, const QString& Name, const QString& Description = {}) {
+  Control->setAccessibleName(Name);
+  if (!Description.isEmpty())
+    Control->setAccessibleDescription(Description);
+}
+
+QString Shown(const QString& Caption) {
+  return QString(Caption).remove(QLatin1Char('&')).simplified();
+}
+
+// A number field's range as the field checks enforce it.
+QString RangeText(const TFieldRange& Range) {
+  return QStringLiteral("from %1 to %2")
+      .arg(FormatG(Range.Lower, u'.'), FormatG(Range.Upper, u'.'));
+}
+
+void AnnounceControls(TGUIForm& Form) {
+  Announce(Form.InputButton, QStringLiteral("Input"),
+           QStringLiteral("Opens a dialog to choose the input file, a RIFF WAVE file."));
+  Announce(Form.OutputButton, QStringLiteral("Output"),
+           QStringLiteral("Opens a dialog to choose the output file."));
+  Announce(Form.InputEdit, QStringLiteral("Input file"),
+           QStringLiteral("Path of the RIFF WAVE file to read."));
+  Announce(Form.OutputEdit, QStringLiteral("Output file"),
+           QStringLiteral("Path of the WAVE file to write; not the input file."));
+
+  // Each field is named by the label above it.
+  Announce(Form.BoostEdit, Form.BoostLabel->text(),
+           QStringLiteral("Manual mode: how many times the samples are amplified before the "
+                          "limiter, %1.")
+               .arg(RangeText(BoostRange)));
+  Announce(Form.LimitEdit, Form.LimitLabel->text(),
+           QStringLiteral("Manual mode: the ceiling of the output as a fraction of full scale, "
+                          "%1.")
+               .arg(RangeText(LimitRange)));
+  Announce(Form.AvgEdit, Form.AvgLabel->text(),
+           QStringLiteral("Automatic mode: the target average block level in decibels, %1.")
+               .arg(RangeText(AvgRange)));
+  Announce(Form.MaxEdit, Form.MaxLabel->text(),
+           QStringLiteral("Automatic mode: the ceiling of the output in decibels, %1.")
+               .arg(RangeText(MaxRange)));
+
+  QTabBar* PageButtons = Form.SelectPageControl->tabBar();
+  const QString Modes = QStringLiteral("Manual: boost and limit factor, one pass. Auto: target "
+                                       "average and maximum level, after a measuring pass.");
+  Announce(Form.SelectPageControl, QStringLiteral("Mode"), Modes);
+  // The page buttons are announced by the page that is selected, each button by its page's name.
+  for (QWidget* Page : {Form.ManualTabSheet, Form.AutoTabSheet}) {
+    const int Index = Form.SelectPageControl->indexOf(Page);
+    const QString Name = Shown(Form.SelectPageControl->tabText(Index));
+    PageButtons->setAccessibleTabName(Index, Name);
+    Announce(Page, Name);
+  }
+
+  // The check box stands as the group's title; the group's own caption is not drawn.
+  Announce(Form.TypeCheckBox, Shown(Form.TypeCheckBox->text()),
+           QStringLiteral("When ticked, the output gets the sample type chosen below it; "
+                          "otherwise the type of the input."));
+  Announce(Form.TypeRadioGroup, Shown(Form.TypeRadioGroup->title()));
+  const QString Types[] = {
+      QStringLiteral("32-bit float samples."), QStringLiteral("16-bit integer samples."),
+      QStringLiteral("24-bit integer samples."), QStringLiteral("32-bit integer samples.")};
+  for (int Index = 0; Index < int(std::size(Types)); ++Index) {
+    QRadioButton* Item = Form.TypeRadioGroup->Item(Index);
+    Announce(Item, Shown(Item->text()), Types[Index]);
+  }
+
+  Announce(Form.GoBitBtn, QStringLiteral("Go"),
+           QStringLiteral("Starts ampcon with the command line of the preview, in a terminal "
+                          "window."));
+  Announce(Form.CmdLineMemo, QStringLiteral("Command line preview"),
+           QStringLiteral("The ampcon command that Go starts, one argument a line; read only."));
+}
+
 } // namespace
 
 QString MissingProgramText(const QString& Path) {
@@ -263,6 +341,7 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   connect(OutputButton, &QPushButton::clicked, this, [this] { OutputButtonClick(OutputButton); });
   connect(GoBitBtn, &QPushButton::clicked, this, [this] { GoBitBtnClick(GoBitBtn); });
 
+  AnnounceControls(*this);
   InputButton->setFocus();
   UpdateMemo(this);
 }

@@ -13,6 +13,7 @@ packages=(
   locales
   dpkg-dev lintian groff man-db desktop-file-utils appstream xdotool
   clang libclang-rt-14-dev ffmpeg
+  parallel rsync
   "$@"
 )
 

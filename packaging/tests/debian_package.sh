@@ -28,6 +28,7 @@ done
 expected="./usr/bin/ampcon
 ./usr/bin/ampwin
 ./usr/share/applications/org.ampliva.ampwin.desktop
+./usr/share/bash-completion/completions/ampcon
 ./usr/share/doc/ampliva/README.md
 ./usr/share/doc/ampliva/changelog.gz
 ./usr/share/doc/ampliva/copyright

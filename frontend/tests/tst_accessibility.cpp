@@ -1,0 +1,168 @@
+// What a screen reader announces for the window's controls, read through QAccessible as an
+// assistive technology reads it: every control that takes the focus has a name; the number
+// fields are named by their labels and described with their meaning, unit and range; the page
+// buttons and the output types have names of their own.
+#include "FakeSeams.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace ampwin;
+using test::TWindow;
+
+namespace {
+
+QString Announced(QObject* Control, QAccessible::Text Kind) {
+  QAccessibleInterface* Interface = QAccessible::queryAccessibleInterface(Control);
+  return Interface ? Interface->text(Kind) : QString();
+}
+
+QString NameOf(const QWidget* Widget) {
+  return Widget->objectName().isEmpty() ? QString::fromLatin1(Widget->metaObject()->className())
+                                        : Widget->objectName();
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+  Q_OBJECT
+private slots:
+  void everyFocusableControlHasAName();
+  void controls_data();
+  void controls();
+  void numberFieldsAreToldApart();
+  void pageButtons();
+};
+
+void TestAccessibility::everyFocusableControlHasAName() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  QStringList Found, Unnamed;
+  for (QWidget* Widget : Form.findChildren<QWidget*>()) {
+    // The file dialogs are windows of their own, Qt's, not controls of this window.
+    if (Widget->window() != &Form || Widget->focusPolicy() == Qt::NoFocus)
+      continue;
+    Found << NameOf(Widget);
+    if (Announced(Widget, QAccessible::Name).trimmed().isEmpty())
+      Unnamed << NameOf(Widget);
+  }
+  QVERIFY2(Unnamed.isEmpty(), qPrintable(QStringLiteral("without a name: ") + Unnamed.join(u' ')));
+  // The walk saw the window's controls, those of the hidden page and the disabled group too.
+  for (QWidget* Control : std::initializer_list<QWidget*>{
+           Form.InputButton, Form.OutputButton, Form.InputEdit, Form.OutputEdit,
+           Form.TypeRadioGroup->Item(0), Form.TypeRadioGroup->Item(3), Form.TypeCheckBox,
+           Form.GoBitBtn, Form.CmdLineMemo, Form.SelectPageControl->tabBar(), Form.BoostEdit,
+           Form.LimitEdit, Form.AvgEdit, Form.MaxEdit})
+    QVERIFY2(Found.contains(NameOf(Control)), qPrintable(NameOf(Control)));
+}
+
+void TestAccessibility::controls_data() {
+  QTest::addColumn<QString>("control");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QStringList>("described"); // words the description holds; none: no check
+  QTest::newRow("input button") << "InputButton"
+                                << "Input" << QStringList{"input file"};
+  QTest::newRow("output button") << "OutputButton"
+                                 << "Output" << QStringList{"output file"};
+  QTest::newRow("input field") << "InputEdit"
+                               << "Input file" << QStringList{"read"};
+  QTest::newRow("output field") << "OutputEdit"
+                                << "Output file" << QStringList{"write"};
+  QTest::newRow("boost") << "BoostEdit"
+                         << "Boost factor"
+                         << QStringList{"Manual mode", "amplified", "from 1 to 10"};
+  QTest::newRow("limit") << "LimitEdit"
+                         << "Limit factor"
+                         << QStringList{"Manual mode", "full scale", "from 0.5 to 1"};
+  QTest::newRow("average") << "AvgEdit"
+                           << "Average dB"
+                           << QStringList{"Automatic mode", "average", "decibels",
+                                          "from -12 to -3"};
+  QTest::newRow("maximum") << "MaxEdit"
+                           << "Maximum dB"
+                           << QStringList{"Automatic mode", "ceiling", "decibels", "from -3 to 0"};
+  QTest::newRow("type box") << "TypeCheckBox"
+                            << "Custom output type" << QStringList{"sample type", "input"};
+  QTest::newRow("type group") << "TypeRadioGroup"
+                              << "Output type" << QStringList{};
+  QTest::newRow("go") << "GoBitBtn"
+                      << "Go" << QStringList{"ampcon", "terminal"};
+  QTest::newRow("preview") << "CmdLineMemo"
+                           << "Command line preview" << QStringList{"Go", "read only"};
+  QTest::newRow("pages") << "SelectPageControl"
+                         << "Mode" << QStringList{"Manual", "Auto"};
+}
+
+void TestAccessibility::controls() {
+  QFETCH(QString, control);
+  QFETCH(QString, name);
+  QFETCH(QStringList, described);
+  TWindow Window;
+  auto* Control = Window.Form->findChild<QWidget*>(control);
+  QVERIFY(Control);
+  QCOMPARE(Announced(Control, QAccessible::Name), name);
+  const QString Description = Announced(Control, QAccessible::Description);
+  for (const QString& Words : described)
+    QVERIFY2(Description.contains(Words),
+             qPrintable(QStringLiteral("«%1» lacks «%2»").arg(Description, Words)));
+}
+
+// Each number field is announced by the text of the label shown above it, and no two alike; the
+// four output types likewise by their captions, with the sample format described.
+void TestAccessibility::numberFieldsAreToldApart() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  const std::pair<QLineEdit*, QLabel*> Fields[] = {{Form.BoostEdit, Form.BoostLabel},
+                                                   {Form.LimitEdit, Form.LimitLabel},
+                                                   {Form.AvgEdit, Form.AvgLabel},
+                                                   {Form.MaxEdit, Form.MaxLabel}};
+  QStringList Names;
+  for (const auto& [Field, Label] : Fields) {
+    QCOMPARE(Announced(Field, QAccessible::Name), Label->text());
+    Names << Label->text();
+  }
+  Names.removeDuplicates();
+  QCOMPARE(Names.size(), 4);
+
+  const QStringList Types = {"float (single)", "int 16 b (2 B)", "int 24 b (3 B)",
+                             "int 32 b (4 B)"};
+  const QStringList Formats = {"32-bit float", "16-bit integer", "24-bit integer",
+                               "32-bit integer"};
+  for (int Index = 0; Index < 4; ++Index) {
+    QRadioButton* Item = Form.TypeRadioGroup->Item(Index);
+    QCOMPARE(Announced(Item, QAccessible::Name), Types[Index]);
+    QVERIFY(Announced(Item, QAccessible::Description).contains(Formats[Index]));
+  }
+}
+
+// The page buttons are announced by the selected page, and one by one by their captions
+// without the padding.
+void TestAccessibility::pageButtons() {
+  TWindow Window;
+  QVERIFY(Window.Show());
+  QTabBar* Bar = Window.Form->SelectPageControl->tabBar();
+  QAccessibleInterface* Interface = QAccessible::queryAccessibleInterface(Bar);
+  QVERIFY(Interface);
+  QCOMPARE(Interface->text(QAccessible::Name), QStringLiteral("Auto"));
+  Window.Form->SelectPageControl->setCurrentWidget(Window.Form->ManualTabSheet);
+  QCOMPARE(Interface->text(QAccessible::Name), QStringLiteral("Manual"));
+  QStringList Tabs;
+  for (int Index = 0; Index < Interface->childCount(); ++Index) {
+    QAccessibleInterface* Child = Interface->child(Index);
+    if (Child && Child->role() == QAccessible::PageTab)
+      Tabs << Child->text(QAccessible::Name);
+  }
+  QCOMPARE(Tabs, (QStringList{"Manual", "Auto"}));
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
