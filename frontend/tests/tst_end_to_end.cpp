@@ -99,6 +99,21 @@ struct TRecordedTerminal {
   }
 };
 
+bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
+  QFile File(Path);
+  return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
+}
+
+// The window with the real terminal and the real console program beside it.
+struct TRealWindow {
+  TProcessHost Host;
+  test::TFakeMessages Messages;
+  test::TFakeDialogs Dialogs;
+  TRecordedTerminal Terminal;
+  TTerminalStarter Starter{EnvironmentTerminalLookup(), Terminal.Function()};
+  TGUIForm Form{TSeams{Messages, Dialogs, Starter, Host}};
+};
+
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -109,24 +124,17 @@ private slots:
 };
 
 void TestEndToEnd::goBoostsInTerminal() {
-  TProcessHost Host;
-  const QString Console = ConsolePathIn(Host.ExecutableFolder());
+  TRealWindow Window;
+  const QString Console = ConsolePathIn(Window.Host.ExecutableFolder());
   QVERIFY2(CheckProgram(Console) == TStartResult::Started, qPrintable(Console + " missing"));
 
   QTemporaryDir Dir;
   const QString Folder = Dir.filePath("wave files with blanks");
   QVERIFY(QDir().mkpath(Folder));
   const QString In = Folder + "/the input.wav", Out = Folder + "/the output.wav";
-  QFile InFile(In);
-  QVERIFY(InFile.open(QIODevice::WriteOnly));
-  InFile.write(FloatWave());
-  InFile.close();
+  QVERIFY(WriteBytes(In, FloatWave()));
 
-  test::TFakeMessages Messages;
-  test::TFakeDialogs Dialogs;
-  TRecordedTerminal Terminal;
-  TTerminalStarter Starter(EnvironmentTerminalLookup(), Terminal.Function());
-  TGUIForm Form(TSeams{Messages, Dialogs, Starter, Host});
+  TGUIForm& Form = Window.Form;
   Form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&Form));
   Form.InputEdit->setText(In);
@@ -141,7 +149,7 @@ void TestEndToEnd::goBoostsInTerminal() {
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3),
            QStringList({"/b=5", "/l=0.9", "/t=f"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
-  QCOMPARE(Messages.Count(), 0);
+  QCOMPARE(Window.Messages.Count(), 0);
 
   // Complete when its size is final and stays so (ampcon has finished writing).
   const qint64 Expected = 44 + 4 * Frames;
@@ -170,31 +178,21 @@ void TestEndToEnd::goBoostsInTerminal() {
 
   // The terminal stays, with the closing statistics and how the run ended, until Enter.
   QTest::qWait(1000);
-  QVERIFY(Running(Terminal.Pid));
-  QVERIFY(OnTerminalWindow(Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
-  QVERIFY(WaitUntilEnded(Terminal.Pid, 10000));
+  QVERIFY(Running(Window.Terminal.Pid));
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
 
 // Closing the terminal while ampcon waits at the overwrite question ends ampcon by the hang-up,
 // and the file that was there stays as it was.
 void TestEndToEnd::closingTheTerminalEndsTheRun() {
-  TProcessHost Host;
   QTemporaryDir Dir;
   const QString In = Dir.filePath("in.wav"), Out = Dir.filePath("closed window.wav");
-  QFile InFile(In);
-  QVERIFY(InFile.open(QIODevice::WriteOnly));
-  InFile.write(FloatWave());
-  InFile.close();
-  QFile OutFile(Out);
-  QVERIFY(OutFile.open(QIODevice::WriteOnly));
-  OutFile.write("keep");
-  OutFile.close();
+  QVERIFY(WriteBytes(In, FloatWave()));
+  QVERIFY(WriteBytes(Out, "keep"));
 
-  test::TFakeMessages Messages;
-  test::TFakeDialogs Dialogs;
-  TRecordedTerminal Terminal;
-  TTerminalStarter Starter(EnvironmentTerminalLookup(), Terminal.Function());
-  TGUIForm Form(TSeams{Messages, Dialogs, Starter, Host});
+  TRealWindow Window;
+  TGUIForm& Form = Window.Form;
   Form.InputEdit->setText(In);
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.ManualTabSheet);
@@ -203,18 +201,19 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   Form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&Form));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
-  QCOMPARE(Messages.Count(), 0);
+  QCOMPARE(Window.Messages.Count(), 0);
 
-  const QString Program = ConsolePathIn(Host.ExecutableFolder());
+  const QString Program = ConsolePathIn(Window.Host.ExecutableFolder());
   qint64 Console = 0;
   for (int Try = 0; Try < 200 && (Console = ProcessWith(Program, Out)) == 0; ++Try)
     QTest::qWait(50);
   QVERIFY(Console > 0);
   QTest::qWait(500); // at the question
   QVERIFY(Running(Console));
-  QVERIFY(OnTerminalWindow(Terminal.Pid, {QStringLiteral("windowkill")}));
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("windowkill")}));
   QVERIFY(WaitUntilEnded(Console, 10000));
-  QVERIFY(WaitUntilEnded(Terminal.Pid, 10000));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
+  QFile OutFile(Out);
   QVERIFY(OutFile.open(QIODevice::ReadOnly));
   QCOMPARE(OutFile.readAll(), QByteArray("keep"));
 }
