@@ -16,19 +16,15 @@ float CurveSample(float X, float Boost, float Limit) {
 
 TLimiterCurve::TLimiterCurve(float Boost, float Limit, const TExtWaveFile& Input)
     : Boost_(Boost), Limit_(Limit) {
-  const unsigned Bits = Input.wBitsPerSample, Valid = Input.wValidBitsPerSample;
-  if (Input.wFormatTag != WAVE_FORMAT_PCM || Valid < 8 || Valid > 16 || Bits < Valid || Bits > 32 ||
-      Bits % 8 != 0)
+  // Integer input of up to 16 significant bits: a table of every code.
+  const auto Layout = LayoutOf(Input);
+  if (!Layout || Layout->IsFloat() || Layout->ValidBits() > 16)
     return;
-  // Code c stands left-justified in its container; an 8-bit container stores c + 128.
-  const uint32_t Codes = 1u << Valid;
-  const uint32_t Mask = Bits == 32 ? 0xFFFFFFFFu : (1u << Bits) - 1;
+  const auto Codes = static_cast<uint32_t>(Layout->Codes());
   Inputs_.resize(Codes);
   for (uint32_t I = 0; I < Codes; ++I) {
     const int32_t Code = static_cast<int32_t>(I) - static_cast<int32_t>(Codes / 2);
-    const uint32_t Word = Bits == 8 ? static_cast<uint32_t>(Code + 128)
-                                    : (static_cast<uint32_t>(Code) << (Bits - Valid)) & Mask;
-    Inputs_[I] = Input.DecodeSample(Word);
+    Inputs_[I] = Layout->Decode(Layout->WordOfCode(Code));
   }
   Outputs_ = Inputs_;
   ApplyComputed(Outputs_.data(), Outputs_.size());

@@ -11,39 +11,23 @@
 
 namespace ampliva {
 
-bool StoredCodesApply(const TExtWaveFile& W, unsigned MaxBytes) {
-  const unsigned B = W.wBitsPerSample / 8;
-  return W.wFormatTag == WAVE_FORMAT_PCM && B >= 1 && B <= MaxBytes && W.wBitsPerSample % 8 == 0 &&
-         W.wValidBitsPerSample == W.wBitsPerSample && W.nChannels != 0 &&
-         W.nBlockAlign == W.nChannels * B;
-}
-
 namespace {
 
-// The index of a stored sample in code order: an 8-bit container stores c + 128 already; a 16-bit
-// word is c in two's complement, its top bit flipped.
-template <unsigned B> inline uint32_t IndexAt(const uint8_t* P) {
-  if constexpr (B == 1)
-    return P[0];
-  else
-    return (static_cast<uint32_t>(P[0]) | static_cast<uint32_t>(P[1]) << 8) ^ 0x8000u;
-}
-
-// The extreme indices, in loops over the stored values themselves (unsigned bytes, signed
-// words) that the vectoriser takes.
+// The extreme codes, in loops over the stored values themselves (unsigned bytes, signed words)
+// that the vectoriser takes.
 __attribute__((target_clones("avx2", "default"))) void
-Extremes8(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+Extremes8(const uint8_t* Stored, std::size_t Count, int32_t& Low, int32_t& High) {
   uint8_t Lo = 255, Hi = 0;
   for (std::size_t I = 0; I < Count; ++I) {
     Lo = std::min(Lo, Stored[I]);
     Hi = std::max(Hi, Stored[I]);
   }
-  Low = Lo;
-  High = Hi;
+  Low = TFilledCodes<1>::Code(Lo);
+  High = TFilledCodes<1>::Code(Hi);
 }
 
 __attribute__((target_clones("avx2", "default"))) void
-Extremes16(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+Extremes16(const uint8_t* Stored, std::size_t Count, int32_t& Low, int32_t& High) {
   int16_t Lo = INT16_MAX, Hi = INT16_MIN;
   for (std::size_t I = 0; I < Count; ++I) {
     int16_t Code;
@@ -51,46 +35,43 @@ Extremes16(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& Hi
     Lo = std::min(Lo, Code);
     Hi = std::max(Hi, Code);
   }
-  Low = static_cast<uint32_t>(Lo + 32768);
-  High = static_cast<uint32_t>(Hi + 32768);
+  Low = Lo;
+  High = Hi;
 }
 
-// 24- and 32-bit samples as left-justified words (the sign in the top bit); the extremes are
-// returned as the stored words. 24 bits are loaded four bytes at a time, the fourth shifted out,
-// but for the last sample, whose fourth byte may lie beyond the block.
+// 24- and 32-bit samples as left-justified words (the sign in the top bit). 24 bits are loaded
+// four bytes at a time, the fourth shifted out, but for the last sample, whose fourth byte may
+// lie beyond the block.
 template <unsigned B>
 [[gnu::always_inline]] inline void ExtremesWide(const uint8_t* Stored, std::size_t Count,
-                                                uint32_t& Low, uint32_t& High) {
-  constexpr unsigned Shift = 32 - 8 * B;
+                                                int32_t& Low, int32_t& High) {
+  using Codes = TFilledCodes<B>;
   int32_t Lo = INT32_MAX, Hi = INT32_MIN;
   std::size_t I = 0;
   for (; I + (B == 3 ? 1 : 0) < Count; ++I) {
     uint32_t Word;
     std::memcpy(&Word, Stored + B * I, 4);
-    const auto X = static_cast<int32_t>(Word << Shift);
+    const int32_t X = Codes::LeftJustified(Word);
     Lo = std::min(Lo, X);
     Hi = std::max(Hi, X);
   }
   for (; I < Count; ++I) {
-    const uint8_t* P = Stored + B * I;
-    const auto X =
-        static_cast<int32_t>(static_cast<uint32_t>(P[0]) << 8 | static_cast<uint32_t>(P[1]) << 16 |
-                             static_cast<uint32_t>(P[2]) << 24);
+    const int32_t X = Codes::LeftJustified(Codes::Load(Stored + B * I));
     Lo = std::min(Lo, X);
     Hi = std::max(Hi, X);
   }
-  Low = static_cast<uint32_t>(Lo) >> Shift;
-  High = static_cast<uint32_t>(Hi) >> Shift;
+  Low = Lo >> Codes::Shift;
+  High = Hi >> Codes::Shift;
 }
 
 // The clones of each width (clang builds no clones of a template).
 __attribute__((target_clones("avx2", "default"))) void
-Extremes24(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+Extremes24(const uint8_t* Stored, std::size_t Count, int32_t& Low, int32_t& High) {
   ExtremesWide<3>(Stored, Count, Low, High);
 }
 
 __attribute__((target_clones("avx2", "default"))) void
-Extremes32(const uint8_t* Stored, std::size_t Count, uint32_t& Low, uint32_t& High) {
+Extremes32(const uint8_t* Stored, std::size_t Count, int32_t& Low, int32_t& High) {
   ExtremesWide<4>(Stored, Count, Low, High);
 }
 
@@ -145,7 +126,7 @@ void Map(const uint8_t* In, uint8_t* Out, std::size_t Count, const uint32_t* Wor
       I = Map16Avx2<OutB>(In, Out, Count, Words, Low, High);
   uint32_t Lo = Low, Hi = High;
   for (; I < Count; ++I) {
-    const uint32_t Index = IndexAt<B>(In + I * B);
+    const uint32_t Index = TFilledCodes<B>::Index(TFilledCodes<B>::Load(In + I * B));
     Lo = std::min(Lo, Index);
     Hi = std::max(Hi, Index);
     const uint32_t Word = Words[Index];
@@ -157,18 +138,17 @@ void Map(const uint8_t* In, uint8_t* Out, std::size_t Count, const uint32_t* Wor
 
 } // namespace
 
-void StoredExtremes(const TExtWaveFile& W, const uint8_t* Stored, std::size_t Count, float& Min,
-                    float& Max) {
+void StoredExtremes(const TSampleLayout& Layout, const uint8_t* Stored, std::size_t Count,
+                    float& Min, float& Max) {
   if (Count == 0)
     return;
-  uint32_t Low = ~0u, High = 0, Flip = 0;
-  switch (W.wBitsPerSample / 8) {
+  int32_t Low = 0, High = 0;
+  switch (Layout.Bytes()) {
   case 1:
-    Extremes8(Stored, Count, Low, High); // the stored bytes themselves
+    Extremes8(Stored, Count, Low, High);
     break;
   case 2:
     Extremes16(Stored, Count, Low, High);
-    Flip = 0x8000u; // indices back to stored words
     break;
   case 3:
     Extremes24(Stored, Count, Low, High);
@@ -178,16 +158,15 @@ void StoredExtremes(const TExtWaveFile& W, const uint8_t* Stored, std::size_t Co
   }
   // Decoding never falls as the code rises (rounding to single keeps the order): the extreme
   // codes give the extreme values.
-  Min = std::min(Min, W.DecodeSample(Low ^ Flip));
-  Max = std::max(Max, W.DecodeSample(High ^ Flip));
+  Min = std::min(Min, Layout.Decode(Layout.WordOfCode(Low)));
+  Max = std::max(Max, Layout.Decode(Layout.WordOfCode(High)));
 }
 
 bool TLimiterCurve::MapCodes(const TExtWaveFile& Input, const TExtWaveFile& Output) {
   Words_.clear();
-  if (Inputs_.empty() || !StoredCodesApply(Input, 2) || Output.wFormatTag != WAVE_FORMAT_PCM ||
-      Output.wValidBitsPerSample != Output.wBitsPerSample || Output.wBitsPerSample % 8 != 0 ||
-      Output.wBitsPerSample < 8 || Output.wBitsPerSample > 32 ||
-      Output.nBlockAlign != Output.nChannels * (Output.wBitsPerSample / 8u))
+  const auto In = LayoutOf(Input), Out = LayoutOf(Output);
+  if (Inputs_.empty() || !In || !In->StoresCodes() || In->Bytes() > 2 || !Out ||
+      !Out->StoresCodes())
     return false;
   // The extremes of a block are those of its extreme codes only where the curve never falls.
   if (!std::is_sorted(Outputs_.begin(), Outputs_.end()))
@@ -195,13 +174,13 @@ bool TLimiterCurve::MapCodes(const TExtWaveFile& Input, const TExtWaveFile& Outp
   std::vector<uint32_t> Words(Outputs_.size());
   try {
     for (std::size_t I = 0; I < Outputs_.size(); ++I)
-      Words[I] = Output.EncodeSample(Outputs_[I]);
+      Words[I] = Out->Encode(Outputs_[I]);
   } catch (const Exception&) {
     return false; // a value without a code: the exact path raises for it at its sample
   }
   Words_ = std::move(Words);
-  InBytes_ = Input.wBitsPerSample / 8;
-  OutBytes_ = Output.wBitsPerSample / 8;
+  InBytes_ = In->Bytes();
+  OutBytes_ = Out->Bytes();
   return true;
 }
 
