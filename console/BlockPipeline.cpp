@@ -11,15 +11,6 @@
 
 namespace ampliva {
 
-float StoreSingle(long double Value) {
-  if (std::isnan(Value))
-    throw EInvalidOp();
-  const auto Stored = static_cast<float>(Value);
-  if (std::isinf(Stored))
-    throw EOverflow();
-  return Stored;
-}
-
 namespace {
 
 // The empty extremes that the first sample of a block or pass replaces.

@@ -3,8 +3,8 @@
 #include "SampleLayout.h"
 
 #include "CheckedMath.h"
-#include "PackedSamplesAvx2.h"
 #include "WaveEngine.h"
+#include "kernels/Kernels.h"
 
 #include <cmath>
 #include <cstring>
@@ -174,71 +174,13 @@ template <typename TRun> void WithSampleBytes(unsigned B, TRun&& Run) {
   }
 }
 
-// Filled layouts: no bits below the significant ones, so the sum cannot overflow: the rule
-// without the check, in a loop the vectoriser takes.
-template <unsigned B> void DecodeFilled(const uint8_t* Src, float* Dst, std::size_t Count) {
-  using Codes = TFilledCodes<B>;
-  std::size_t I = 0;
-  if constexpr (B == 2 || B == 3)
-    if (__builtin_cpu_supports("avx2"))
-      I = detail::DecodeFilledAvx2(B, Src, Dst, Count);
-  if constexpr (B == 3) {
-    // Four bytes at a time, the fourth shifted out: all but the last sample, whose fourth byte
-    // may lie beyond the block.
-    for (; I + 1 < Count; ++I) {
-      uint32_t Word;
-      std::memcpy(&Word, Src + I * 3, 4);
-      Dst[I] = Codes::Decode(Word); // the fourth byte is shifted out
-    }
-  }
-  for (; I < Count; ++I)
-    Dst[I] = Codes::Decode(Codes::Load(Src + I * B));
-}
-
-// Whether every value lies in [-1, 1) (NaN does not), eight lanes at a time.
-__attribute__((target_clones("avx2", "default"))) bool AllInUnitRange(const float* Values,
-                                                                      std::size_t Count) {
-  constexpr std::size_t Lanes = 8;
-  using VFloat = float __attribute__((vector_size(4 * Lanes)));
-  using VInt = int32_t __attribute__((vector_size(4 * Lanes)));
-  VInt Inside = VInt{} - 1;
-  std::size_t I = 0;
-  for (; I + Lanes <= Count; I += Lanes) {
-    VFloat X;
-    std::memcpy(&X, Values + I, sizeof X);
-    Inside &= (X >= -1.0f) & (X < 1.0f);
-  }
-  bool All = true;
-  for (std::size_t L = 0; L < Lanes; ++L)
-    All &= Inside[L] != 0;
-  for (; I < Count; ++I)
-    All &= Values[I] >= -1.0f && Values[I] < 1.0f;
-  return All;
-}
-
-template <unsigned B> void EncodeFilled(const float* Src, uint8_t* Dst, std::size_t Count) {
-  using Codes = TFilledCodes<B>;
-  std::size_t I = 0;
-  if constexpr (B == 2 || B == 3)
-    if (__builtin_cpu_supports("avx2"))
-      I = detail::EncodeFilledAvx2(B, Src, Dst, Count);
-  if constexpr (B == 3) {
-    // Four bytes at a time, the next sample overwriting the fourth: all but the last sample.
-    for (; I + 1 < Count; ++I) {
-      const uint32_t W = Codes::EncodeInRange(Src[I]);
-      std::memcpy(Dst + I * 3, &W, 4);
-    }
-  }
-  for (; I < Count; ++I)
-    Codes::Store(Dst + I * B, Codes::EncodeInRange(Src[I]));
-}
-
 } // namespace
 
 void TSampleLayout::Decode(const uint8_t* Stored, float* Values, std::size_t Count) const {
   WithSampleBytes(Bytes_, [&](auto B) {
     if (Filled()) {
-      DecodeFilled<B>(Stored, Values, Count);
+      // No bits below the significant ones: the sum cannot overflow.
+      kernels::Kernels().DecodeFilled[B - 1](Stored, Values, Count);
       return;
     }
     for (std::size_t I = 0; I < Count; ++I)
@@ -252,13 +194,13 @@ void TSampleLayout::Decode(const uint8_t* Stored, float* Values, std::size_t Cou
 void TSampleLayout::Encode(const float* Values, uint8_t* Stored, std::size_t Count) const {
   WithSampleBytes(Bytes_, [&](auto B) {
     using Codes = TFilledCodes<B>;
-    if (!AllInUnitRange(Values, Count)) {
+    if (!kernels::Kernels().AllInUnitRange(Values, Count)) {
       for (std::size_t I = 0; I < Count; ++I)
         Codes::Store(Stored + I * B, Encode(Values[I]));
       return;
     }
     if (Filled()) {
-      EncodeFilled<B>(Values, Stored, Count);
+      kernels::Kernels().EncodeFilled[B - 1](Values, Stored, Count);
       return;
     }
     const unsigned Right = 32 - Valid_, Left = 8 * B - Valid_;

@@ -3,6 +3,7 @@
 // raises, and the exact forms stay as the reference and the fallback.
 #pragma once
 
+#include "CheckedMath.h"
 #include "SampleLayout.h"
 #include "WaveEngine.h"
 
@@ -37,8 +38,6 @@ public:
 
 private:
   void ApplyComputed(float* Samples, std::size_t Count) const;
-  // The table for whole groups of eight samples with AVX2 gathers; returns how many it took.
-  [[gnu::target("avx2")]] std::size_t ApplyTableAvx2(float* Samples, std::size_t Count) const;
 
   float Boost_, Limit_;
   float Half_ = 0;              // 2^(v - 1) of a tabulated format, else 0
