@@ -1,6 +1,6 @@
 // SaveHeader: the 44- and 68-byte headers byte for byte, the overwrite question, the
 // same-file protection and the /dev/full error.
-#include "ChildRun.h"
+#include "ChildProcess.h"
 #include "WaveBytes.h"
 #include "WaveEngine.h"
 
@@ -221,8 +221,8 @@ TEST(HeaderWriter, OverwriteQuestion) {
     TempDir Dir;
     std::string Path = Dir / "exists.wav";
     WriteFile(Path, Bytes(100, 0x77));
-    wavetest::ChildResult R =
-        wavetest::RunInChild([&] { return SaveInChild(Path, false); }, C.Input);
+    ampliva::test::ChildResult R =
+        ampliva::test::RunInChild([&] { return SaveInChild(Path, false); }, C.Input);
     EXPECT_EQ(R.ExitCode, C.Expected) << C.Name;
     std::string Question = "File \"" + Path + "\" already exists, overwrite?";
     EXPECT_EQ(R.Output.substr(0, Question.size()), Question) << C.Name;
@@ -234,20 +234,20 @@ TEST(HeaderWriter, OverwriteQuestion) {
 TEST(HeaderWriter, NoQuestionWhenNotNeeded) {
   TempDir Dir;
   // A new name.
-  wavetest::ChildResult New =
-      wavetest::RunInChild([&] { return SaveInChild(Dir / "new.wav", false); }, "n");
+  ampliva::test::ChildResult New =
+      ampliva::test::RunInChild([&] { return SaveInChild(Dir / "new.wav", false); }, "n");
   EXPECT_EQ(New.ExitCode, Saved);
   EXPECT_EQ(New.Output, "");
   // AlwaysOverwrite.
   std::string Path = Dir / "exists.wav";
   WriteFile(Path, Bytes(100, 0x77));
-  wavetest::ChildResult Always = wavetest::RunInChild([&] { return SaveInChild(Path, true); }, "n");
+  ampliva::test::ChildResult Always = ampliva::test::RunInChild([&] { return SaveInChild(Path, true); }, "n");
   EXPECT_EQ(Always.ExitCode, Saved);
   EXPECT_EQ(Always.Output, "");
   EXPECT_EQ(ReadFile(Path).size(), 44u);
   // A directory of that name: no question, the create fails.
-  wavetest::ChildResult Directory =
-      wavetest::RunInChild([&] { return SaveInChild(Dir.Path(), false); }, "y");
+  ampliva::test::ChildResult Directory =
+      ampliva::test::RunInChild([&] { return SaveInChild(Dir.Path(), false); }, "y");
   EXPECT_EQ(Directory.ExitCode, CreateFailed);
   EXPECT_EQ(Directory.Output, "");
 }
