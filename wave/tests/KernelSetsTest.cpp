@@ -50,7 +50,8 @@ template <unsigned B> void ExpectStoredCodes(const TKernelSet& Set, std::mt19937
       Highest = std::max(Highest, Codes::Code(Word));
     }
     Set.DecodeFilled[B - 1](Stored.data(), Values.data(), Count);
-    EXPECT_EQ(std::memcmp(Values.data(), Expected.data(), Count * sizeof(float)), 0) << Label;
+    for (std::size_t I = 0; I < Count; ++I)
+      EXPECT_EQ(std::bit_cast<uint32_t>(Values[I]), std::bit_cast<uint32_t>(Expected[I])) << Label;
     EXPECT_EQ(Values[Count], -7.0f) << Label;
     if (Count != 0) {
       int32_t Low = 0, High = 0;
