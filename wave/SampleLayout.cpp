@@ -153,11 +153,6 @@ uint32_t TSampleLayout::Encode(float Value) const {
   return ((U >> (32 - Valid_)) << (8 * Bytes_ - Valid_)) ^ (Offset() ? 0x80u : 0u);
 }
 
-uint32_t TSampleLayout::WordOfCode(int32_t Code) const {
-  const uint32_t Mask = Bytes_ == 4 ? ~0u : (1u << (8 * Bytes_)) - 1;
-  return ((static_cast<uint32_t>(Code) << (8 * Bytes_ - Valid_)) & Mask) ^ (Offset() ? 0x80u : 0u);
-}
-
 namespace {
 
 // Calls Run with the bytes per sample (1 to 4) as a compile-time constant.

@@ -58,7 +58,11 @@ public:
   // For x >= 0 the code is floor(x x 2^(v - 1)).
   uint32_t Encode(float Value) const;
   // The stored word of code c, -2^(v - 1) <= c < 2^(v - 1): left-justified, the bits below zero.
-  uint32_t WordOfCode(int32_t Code) const;
+  uint32_t WordOfCode(int32_t Code) const {
+    const uint32_t Mask = Bytes_ == 4 ? ~0u : (1u << (8 * Bytes_)) - 1;
+    return ((static_cast<uint32_t>(Code) << (8 * Bytes_ - Valid_)) & Mask) ^
+           (Offset() ? 0x80u : 0u);
+  }
   // Codes counted from the lowest: code c has the index c + 2^(v - 1).
   uint64_t Codes() const { return uint64_t{1} << Valid_; }
 
