@@ -34,9 +34,7 @@ command -v python3 >/dev/null || {
 }
 
 # --- build: Release, without the front end and the tests, in a folder of its own ------------------
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAMPLIVA_FRONTEND=OFF \
-  -DAMPLIVA_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ampcon makesample
+CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" cmake --workflow --preset bench
 ampcon="$build/bin/ampcon"
 makesample="$build/bin/makesample"
 

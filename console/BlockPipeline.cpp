@@ -11,15 +11,6 @@
 
 namespace ampliva {
 
-float StoreSingle(long double Value) {
-  if (std::isnan(Value))
-    throw EInvalidOp();
-  const auto Stored = static_cast<float>(Value);
-  if (std::isinf(Stored))
-    throw EOverflow();
-  return Stored;
-}
-
 namespace {
 
 // The empty extremes that the first sample of a block or pass replaces.
@@ -79,8 +70,9 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
   // Integer codes that fill their container skip the conversion to floats in the analysis pass:
   // their extremes are found among the codes. The boost pass maps 8- and 16-bit codes to their
   // output words where the output is integer too.
-  const bool Stored = Curve ? Curve->MapsCodes() : StoredCodesApply(S.InWave, 4);
-  const std::size_t InAlign = S.InWave.nBlockAlign, OutAlign = S.OutWave.nBlockAlign;
+  const std::optional<TSampleLayout> InLayout = LayoutOf(S.InWave);
+  const bool Stored = Curve ? Curve->MapsCodes() : InLayout && InLayout->StoresCodes();
+  const std::size_t InAlign = FrameBytes(S.InWave), OutAlign = FrameBytes(S.OutWave);
   const auto StartTime = std::chrono::steady_clock::now();
 
   uint32_t FramesRead = 0; // delivered by all reads of this pass
@@ -129,7 +121,7 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
         Curve->ApplyStored(StoredIn + First * InAlign, S.StoredOut.data() + First * OutAlign,
                            Samples, S.Stats.BlockMin, S.Stats.BlockMax);
       else
-        StoredExtremes(S.InWave, StoredIn + First * InAlign, Samples, S.Stats.BlockMin,
+        StoredExtremes(*InLayout, StoredIn + First * InAlign, Samples, S.Stats.BlockMin,
                        S.Stats.BlockMax);
     };
     for (std::size_t I = 0; I <= S.LastBuffer; ++I)

@@ -1,6 +1,7 @@
 // The block pipeline and the gain setup of ampcon.
 #pragma once
 
+#include "CheckedMath.h"
 #include "RunState.h"
 
 namespace ampliva {
@@ -14,10 +15,5 @@ void BoostPass(TRunState& S);
 void ReadManualFactors(TRunState& S);
 // Automatic mode: a and m, the analysis pass, then the calibration of both factors.
 void CalibrateFactors(TRunState& S);
-
-// Rounds an extended-precision result to the single it is stored as: an overflow raises
-// "Floating point overflow", an invalid result "Invalid floating point operation"; an underflow
-// silently gives zero or a denormal.
-float StoreSingle(long double Value);
 
 } // namespace ampliva

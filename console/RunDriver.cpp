@@ -66,7 +66,7 @@ void OpenInput(TRunState& S) {
 
   // Only whole frames that the file really holds count, so a truncated input gives an output
   // header that declares exactly what is written.
-  const uint32_t Align = In.nBlockAlign;
+  const uint32_t Align = FrameBytes(In);
   if (Align == 0)
     throw EDivByZero();
   struct stat St {};
@@ -86,19 +86,10 @@ void OpenInput(TRunState& S) {
   if (S.BlockFrames == 0)
     throw EWaveError("Unsupported sample rate: " + std::to_string(In.nSamplesPerSec) + " Hz");
 
-  if (In.wFormatTag == WAVE_FORMAT_PCM) {
-    if (In.wBitsPerSample < 8 || In.wBitsPerSample > 32)
-      throw EWaveError(
-          "Unsupported integer sample resolution: " + std::to_string(In.wBitsPerSample) + " bpS");
-    ConsoleWrite("Sample type = integer\r\n");
-  } else if (In.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
-    if (In.wBitsPerSample != 32)
-      throw EWaveError("Unsupported float sample resolution: " + std::to_string(In.wBitsPerSample) +
-                       " bpS");
-    ConsoleWrite("Sample type = float\r\n");
-  } else {
+  const std::optional<bool> Float = AnnouncedAsFloat(In);
+  if (!Float)
     return; // no buffers: the first read refuses the encoding
-  }
+  ConsoleWrite(*Float ? "Sample type = float\r\n" : "Sample type = integer\r\n");
   // The byte count of a full block is checked as the header declares it, so its message comes
   // here whatever the file holds; the buffers themselves are sized by what the file holds.
   const uint32_t Samples = CheckedMul<uint32_t>(In.nChannels, S.BlockFrames);
@@ -110,34 +101,19 @@ void OpenInput(TRunState& S) {
 }
 
 void SetOutputFormat(TRunState& S) {
-  const TExtWaveFile& In = S.InWave;
   TExtWaveFile& Out = S.OutWave;
-  Out.wFormatTag = In.wFormatTag;
-  Out.nChannels = In.nChannels;
-  Out.nSamplesPerSec = In.nSamplesPerSec;
-  Out.nAvgBytesPerSec = In.nAvgBytesPerSec;
-  Out.nBlockAlign = In.nBlockAlign;
-  Out.wBitsPerSample = In.wBitsPerSample;
-  Out.wValidBitsPerSample = In.wValidBitsPerSample;
-
+  // The input's format, or the layout that the output type names.
   const std::string Type = S.ParamList.Value("t");
-  if (Type.size() == 1 && std::string_view("234f").find(Type[0]) != std::string_view::npos) {
-    const uint16_t Bytes = Type[0] == 'f' ? 4 : static_cast<uint16_t>(Type[0] - '0');
-    Out.wFormatTag = Type[0] == 'f' ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
-    Out.nBlockAlign = CheckedNarrow<uint16_t>(static_cast<uint32_t>(Out.nChannels) * Bytes);
-    Out.wBitsPerSample = static_cast<uint16_t>(Bytes * 8);
-    Out.wValidBitsPerSample = Out.wBitsPerSample;
-    const int64_t PerSecond = static_cast<int64_t>(Out.nBlockAlign) * Out.nSamplesPerSec;
-    if (PerSecond > std::numeric_limits<int32_t>::max())
-      throw EIntOverflow();
-    Out.nAvgBytesPerSec = static_cast<uint32_t>(PerSecond);
-  } else if (!Type.empty()) {
+  std::optional<TSampleLayout> Layout;
+  if (Type.size() == 1 && std::string_view("234f").find(Type[0]) != std::string_view::npos)
+    Layout = Type[0] == 'f' ? TSampleLayout::Float()
+                            : TSampleLayout::FilledInteger(static_cast<unsigned>(Type[0] - '0'));
+  else if (!Type.empty())
     ConsoleWrite("WARNING - Invalid output type, ignored (using same as input).\r\n");
-  }
-  Out.FmtSize = Out.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? 40 : 16;
+  CopyFormat(S.InWave, Out, Layout);
 
   // The output data stays below 2^31 bytes.
-  const int64_t DataBytes = static_cast<int64_t>(Out.nBlockAlign) * S.TotalFrames;
+  const int64_t DataBytes = static_cast<int64_t>(FrameBytes(Out)) * S.TotalFrames;
   if (DataBytes > std::numeric_limits<int32_t>::max())
     throw EIntOverflow();
   Out.DataSize = static_cast<uint32_t>(DataBytes);

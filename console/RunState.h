@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ParamList.h"
+#include "SampleLayout.h"
 #include "WaveEngine.h"
 
 #include <array>
@@ -74,11 +75,11 @@ inline std::size_t PoolBufferCount(const TRunState& S) {
   return Fillable < BlockPoolSize ? static_cast<std::size_t>(Fillable) : BlockPoolSize;
 }
 // Samples a buffer holds per frame. Every format that ReadFrames accepts packs a frame of
-// nChannels samples into nBlockAlign bytes, so nChannels never exceeds nBlockAlign for a block
-// that is read; a header that claims more channels than bytes per frame has its first read
-// refused, and its buffers are never filled.
+// nChannels samples into at least as many bytes, so nChannels never exceeds the frame's bytes for
+// a block that is read; a header that claims more channels than bytes per frame has its first
+// read refused, and its buffers are never filled.
 inline std::size_t PoolSamplesPerFrame(const TExtWaveFile& In) {
-  return In.nChannels < In.nBlockAlign ? In.nChannels : In.nBlockAlign;
+  return In.nChannels < FrameBytes(In) ? In.nChannels : FrameBytes(In);
 }
 
 } // namespace ampliva

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the Release ampcon (build-release/) on every input of the fuzz corpus, in manual and in
+# Runs the Release ampcon (build-bench/, the preset bench) on every input of the fuzz corpus, in manual and in
 # automatic mode, under GNU time, and names the inputs with the highest peak resident memory, the
 # longest processor time (user + system, in GNU time's hundredths) and the longest wall time of a
 # finished run and of a failed one (whose wall time holds the error line's one-second pause).
@@ -8,9 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 bash scripts/setup.sh time
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DAMPLIVA_FRONTEND=OFF -DAMPLIVA_TESTS=OFF \
-  >/dev/null
-cmake --build build-release -j"${AMPLIVA_JOBS:-$(nproc)}" --target ampcon >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"${AMPLIVA_JOBS:-$(nproc)}" --target ampcon >/dev/null
 (($#)) || set -- build-fuzz/corpus
 scratch="$(mktemp -d /dev/shm/ampliva-measure-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
@@ -22,7 +21,7 @@ measure() {
   local args=(/b=5 /l=0.9)
   [[ $mode == auto ]] && args=(/a=-6 /m=-1)
   /usr/bin/time -f "%M %U %S %e %x" -o "$out.time" \
-    "$root/build-release/bin/ampcon" "/i=$input" "/o=$out" "${args[@]}" /y >/dev/null </dev/null || true
+    "$root/build-bench/bin/ampcon" "/i=$input" "/o=$out" "${args[@]}" /y >/dev/null </dev/null || true
   # The last line: a failing run's first line says "Command exited with non-zero status 1".
   read -r kb user sys wall code < <(tail -n 1 "$out.time")
   rm -f "$out" "$out.time"

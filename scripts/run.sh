@@ -6,8 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target ampcon makesample
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" --target ampcon makesample
 
 if [[ $# -ge 1 ]]; then
   input="$(realpath "$1")"

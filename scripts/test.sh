@@ -23,9 +23,8 @@ part() {
 part sanitizers bash scripts/sanitizers.sh
 part fuzz bash scripts/fuzz-check.sh 60
 ctest_all() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-    cmake --build build -j"${AMPLIVA_JOBS:-$(nproc)}" &&
-    (cd build && ctest --output-on-failure -j"${AMPLIVA_JOBS:-$(nproc)}")
+  CMAKE_BUILD_PARALLEL_LEVEL="${AMPLIVA_JOBS:-$(nproc)}" CTEST_PARALLEL_LEVEL="${AMPLIVA_JOBS:-$(nproc)}" \
+    cmake --workflow --preset release
 }
 part ctest ctest_all
 

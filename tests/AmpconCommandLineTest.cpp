@@ -256,7 +256,7 @@ TEST_F(AmpconCli, EveryFailureEndsWithItsErrorLineAndExitCodeOne) {
 // Standard input redirected from a regular file is a regular file too.
 TEST_F(AmpconCli, InputFromStandardInputRedirectedFromAFile) {
   const std::string Dir_ = Dir.Path();
-  const wavetest::ChildResult R = wavetest::RunChild(
+  const ampliva::test::ChildResult R = ampliva::test::RunChild(
       [&] {
         const int Fd = ::open((Dir_ + "/half.wav").c_str(), O_RDONLY);
         if (Fd < 0 || ::dup2(Fd, 0) < 0 || ::chdir(Dir_.c_str()) != 0)

@@ -1,7 +1,7 @@
 // Runs the built ampcon binary in a scratch directory and captures what it prints.
 #pragma once
 
-#include "ChildRun.h"
+#include "ChildProcess.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -22,7 +22,7 @@ struct RunResult {
 inline RunResult RunAmpcon(const std::vector<std::string>& Args, const std::string& Dir,
                            const std::string& Input = "", const char* Locale = "C",
                            long FileSizeLimit = -1, long AddressSpaceLimit = -1) {
-  const wavetest::ChildResult Child = wavetest::RunChild(
+  const ampliva::test::ChildResult Child = ampliva::test::RunChild(
       [&] {
         if (::chdir(Dir.c_str()) != 0)
           ::_exit(126);

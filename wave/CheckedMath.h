@@ -4,6 +4,7 @@
 
 #include "WaveErrors.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace ampliva {
@@ -34,6 +35,18 @@ template <typename T> T CheckedDiv(T A, T B) {
   if (B == 0)
     throw EDivByZero();
   return A / B;
+}
+
+// Rounds an extended-precision result to the single it is stored as: an overflow raises
+// "Floating point overflow", an invalid result "Invalid floating point operation"; an underflow
+// silently gives zero or a denormal.
+inline float StoreSingle(long double Value) {
+  if (std::isnan(Value))
+    throw EInvalidOp();
+  const auto Stored = static_cast<float>(Value);
+  if (std::isinf(Stored))
+    throw EOverflow();
+  return Stored;
 }
 
 } // namespace ampliva

@@ -132,7 +132,7 @@ public:
   // object's wBitsPerSample (container) and wValidBitsPerSample (significant bits). Exactly +1.0
   // encodes as the largest code of the significant bits. A bit layout without a defined
   // conversion (container not 8, 16, 24 or 32 bits, significant bits outside 8..container)
-  // raises EWaveError "Unsupported integer format.". Rules in SampleConversion.cpp.
+  // raises EWaveError "Unsupported integer format.". Rules in SampleLayout.h.
   float DecodeSample(uint32_t Word) const;
   uint32_t EncodeSample(float Value) const;
 

@@ -1,5 +1,6 @@
 // The size and number of the block buffers: by the frames the input holds, not its header.
 #include "RunState.h"
+#include "WaveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,22 @@ TEST(BlockPool, SizedByTheFramesTheFileHolds) {
   }
 }
 
+// An input whose header declares Channels channels in frames of FrameBytes bytes.
+void LoadDeclared(TExtWaveFile& In, uint16_t Channels, uint16_t FrameBytes) {
+  const wavebytes::TempDir Dir;
+  wavebytes::Fmt F = wavebytes::PlainFmt(WAVE_FORMAT_PCM, 16, 16, Channels, 44100);
+  F.BlockAlign = FrameBytes;
+  wavebytes::WriteFile(Dir / "in.wav", wavebytes::SimpleWave(F, {}));
+  In.LoadHeader(Dir / "in.wav");
+}
+
 TEST(BlockPool, NoRoomForChannelsThatNoFrameCanHold) {
-  TExtWaveFile In;
-  In.nChannels = 2;
-  In.nBlockAlign = 4;
-  EXPECT_EQ(PoolSamplesPerFrame(In), 2u);
-  In.nChannels = 32767; // one byte per frame: every read refuses the format
-  In.nBlockAlign = 1;
-  EXPECT_EQ(PoolSamplesPerFrame(In), 1u);
+  TExtWaveFile Stereo;
+  LoadDeclared(Stereo, 2, 4);
+  EXPECT_EQ(PoolSamplesPerFrame(Stereo), 2u);
+  TExtWaveFile Wide; // one byte per frame: every read refuses the format
+  LoadDeclared(Wide, 32767, 1);
+  EXPECT_EQ(PoolSamplesPerFrame(Wide), 1u);
 }
 
 } // namespace

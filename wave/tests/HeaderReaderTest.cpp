@@ -1,4 +1,5 @@
 // LoadHeader, its edge cases and a table of malformed headers with their messages.
+#include "ChildProcess.h"
 #include "WaveBytes.h"
 #include "WaveEngine.h"
 
@@ -385,15 +386,14 @@ TEST(HeaderReader, HostileChunkSizeAllocatesOnlyWhatIsThere) {
   EXPECT_LE(W.Riff->Chunks.MemoryBytes(), 64u);
 }
 
-// A child process that writes Content into the FIFO and ends; returns its pid (-1 on failure).
+// A child process that writes Content into the FIFO and ends; returns its pid.
 pid_t WriteIntoFifo(const std::string& Fifo, const Bytes& Content) {
-  const pid_t Pid = ::fork();
-  if (Pid == 0) {
-    int Fd = ::open(Fifo.c_str(), O_WRONLY);
-    (void)!::write(Fd, Content.data(), Content.size());
-    ::_exit(0);
-  }
-  return Pid;
+  return ampliva::test::StartChild([] {},
+                                   [&] {
+                                     int Fd = ::open(Fifo.c_str(), O_WRONLY);
+                                     (void)!::write(Fd, Content.data(), Content.size());
+                                     return 0;
+                                   });
 }
 
 TEST(HeaderReader, HostileChunkFromAPipe) {

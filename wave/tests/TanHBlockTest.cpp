@@ -1,8 +1,8 @@
 // TanHBlock against TanH over every single that it evaluates itself, both signs: the proof that
 // the fast path changes no result. Below 2^-32 TanHBlock calls TanH (zero excepted, which gives
 // +0 in both), and from 16 on both give +-1.0 (R >= 1 - 2 / e^32 rounds to 1).
-#include "FastTanHVariants.h"
 #include "WaveEngine.h"
+#include "kernels/Kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,10 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
   constexpr uint32_t Chunk = 1u << 16;
   std::atomic<uint32_t> Next{First};
   std::atomic<uint64_t> Mismatches{0}, CloneMismatches{0}, Checked{0};
-  // Every kernel this machine can run besides the one TanHBlock picks.
-  std::vector<void (*)(const float*, float*, std::size_t, float, float)> Clones{TanHBlockBaseline};
-  if (RunsAvx2Kernel())
-    Clones.push_back(TanHBlockAvx2);
-  if (RunsAvx512Kernel())
-    Clones.push_back(TanHBlockAvx512);
+  // Every kernel this machine can run, the one TanHBlock picks among them.
+  std::vector<void (*)(const float*, float*, std::size_t, float, float)> Clones;
+  for (const kernels::TKernelSet* Set : kernels::RunnableKernelSets())
+    Clones.push_back(Set->TanHBlock);
   const auto Work = [&] {
     std::vector<float> Args(Chunk), Results(Chunk), Other(Chunk);
     for (uint32_t Base; (Base = Next.fetch_add(Chunk)) < End;) {

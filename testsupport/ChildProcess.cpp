@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <poll.h>
 #include <stdexcept>
@@ -40,7 +41,8 @@ Pipe MakePipe() {
   return {UniqueFd(Fds[0]), UniqueFd(Fds[1])};
 }
 
-pid_t StartChild(const std::function<void()>& SetUp, const std::function<int()>& Body) {
+pid_t StartChild(const std::function<void()>& SetUp, const std::function<int()>& Body,
+                 unsigned TimeoutSeconds) {
   // Whatever the test runner has buffered must not be written a second time by the child.
   std::fflush(nullptr);
   pid_t Child = fork();
@@ -51,7 +53,8 @@ pid_t StartChild(const std::function<void()>& SetUp, const std::function<int()>&
   int Result = 99;
   try {
     SetUp();
-    alarm(10);
+    if (TimeoutSeconds != 0)
+      alarm(TimeoutSeconds);
     Result = Body();
   } catch (...) {
   }
@@ -60,9 +63,52 @@ pid_t StartChild(const std::function<void()>& SetUp, const std::function<int()>&
 
 int WaitChild(pid_t Child) {
   int Status = 0;
-  while (waitpid(Child, &Status, 0) < 0) {
+  while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
   }
   return Status;
+}
+
+ChildResult RunChild(const std::function<void()>& InChild, const std::string& Input) {
+  Pipe In = MakePipe(), Out = MakePipe();
+  const pid_t Child = StartChild(
+      [&] {
+        dup2(In.Read.Get(), STDIN_FILENO);
+        dup2(Out.Write.Get(), STDOUT_FILENO);
+        for (UniqueFd* Fd : {&In.Read, &In.Write, &Out.Read, &Out.Write})
+          Fd->Reset();
+      },
+      [&] {
+        InChild();
+        return 127;
+      },
+      0);
+  In.Read.Reset();
+  Out.Write.Reset();
+  std::signal(SIGPIPE, SIG_IGN); // a child that stops reading early
+  if (!Input.empty())
+    (void)!write(In.Write.Get(), Input.data(), Input.size());
+  In.Write.Reset();
+  ChildResult Result;
+  Result.Output = ReadAll(Out.Read.Get());
+  const int Status = WaitChild(Child);
+  if (WIFEXITED(Status))
+    Result.ExitCode = WEXITSTATUS(Status);
+  return Result;
+}
+
+ChildResult RunInChild(const std::function<int()>& Body, const std::string& Input) {
+  return RunChild(
+      [&] {
+        int Code = 250;
+        try {
+          Code = Body();
+        } catch (...) {
+          Code = 251;
+        }
+        std::fflush(nullptr);
+        _exit(Code);
+      },
+      Input);
 }
 
 std::string ReadAll(int Fd) {

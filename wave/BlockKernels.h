@@ -3,6 +3,8 @@
 // raises, and the exact forms stay as the reference and the fallback.
 #pragma once
 
+#include "CheckedMath.h"
+#include "SampleLayout.h"
 #include "WaveEngine.h"
 
 #include <cstddef>
@@ -36,8 +38,6 @@ public:
 
 private:
   void ApplyComputed(float* Samples, std::size_t Count) const;
-  // The table for whole groups of eight samples with AVX2 gathers; returns how many it took.
-  [[gnu::target("avx2")]] std::size_t ApplyTableAvx2(float* Samples, std::size_t Count) const;
 
   float Boost_, Limit_;
   float Half_ = 0;              // 2^(v - 1) of a tabulated format, else 0
@@ -47,12 +47,10 @@ private:
   unsigned InBytes_ = 0, OutBytes_ = 0;
 };
 
-// Whether W's samples are integers of at most MaxBytes bytes whose significant bits fill the
-// container: stored codes whose order is that of their values.
-bool StoredCodesApply(const TExtWaveFile& W, unsigned MaxBytes);
-// MeasureBlock for Count stored samples of such a format: Min and Max take in the decoded extremes.
-void StoredExtremes(const TExtWaveFile& W, const uint8_t* Stored, std::size_t Count, float& Min,
-                    float& Max);
+// MeasureBlock for Count stored samples of a layout that stores codes: Min and Max take in the
+// decoded extremes.
+void StoredExtremes(const TSampleLayout& Layout, const uint8_t* Stored, std::size_t Count,
+                    float& Min, float& Max);
 
 // Exact: the strict comparisons of every sample against Min and Max, in order; NaN raises
 // "Invalid floating point operation".

@@ -182,8 +182,8 @@ TEST(FastPath, StoredCodesMapToTheWordsOfTheExactCurve) {
       // The analysis pass's extremes of stored codes: those of the decoded values.
       for (const std::size_t Skip : {std::size_t{0}, std::size_t{5}}) {
         float Min = 2147483648.0f, Max = -2147483648.0f;
-        StoredExtremes(*In, Stored.data() + (InBits / 8) * Skip, Values.size() - 2 * Skip, Min,
-                       Max);
+        StoredExtremes(*LayoutOf(*In), Stored.data() + (InBits / 8) * Skip,
+                       Values.size() - 2 * Skip, Min, Max);
         float ExactMin = 2147483648.0f, ExactMax = -2147483648.0f;
         MeasureBlockExact(Values.data() + Skip, Values.size() - 2 * Skip, ExactMin, ExactMax);
         EXPECT_EQ(Min, ExactMin) << InBits << " skip " << Skip;
@@ -209,7 +209,7 @@ TEST(FastPath, StoredCodesMapToTheWordsOfTheExactCurve) {
         Values.push_back(In->DecodeSample(Word));
       }
       float Min = 2147483648.0f, Max = -2147483648.0f;
-      StoredExtremes(*In, Stored.data(), Count, Min, Max);
+      StoredExtremes(*LayoutOf(*In), Stored.data(), Count, Min, Max);
       float ExactMin = 2147483648.0f, ExactMax = -2147483648.0f;
       MeasureBlockExact(Values.data(), Count, ExactMin, ExactMax);
       EXPECT_EQ(Min, ExactMin) << Bits << " bits, " << Count << " samples";

@@ -1,6 +1,6 @@
-// The TanHBlock kernel, included once for each instruction set (FastTanH*.cpp, each built with
-// its own target options): TanH over a block of arguments, bit for bit as the scalar TanH, many
-// times faster.
+// The TanHBlock kernel, included by the TanH file of each instruction set (TanHBaseline.cpp,
+// TanHAvx2.cpp, TanHAvx512.cpp, each built with its own target flags and giving its own table
+// look-up): TanH over a block of arguments, bit for bit as the scalar TanH, many times faster.
 //
 // TanH rounds the extended-precision value R of 1 - 2 / (e^(2x) + 1) to single. R lies within
 // 2^-60.9 of the true tanh(x) (expl within 1 ulp, then three roundings of at most half an ulp of
@@ -18,18 +18,17 @@
 // with and without it.
 #pragma once
 
-#include "WaveEngine.h"
+#include "../WaveEngine.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 
 // The kernel passes wide vectors only between always-inlined functions of this file.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace ampliva {
+namespace ampliva::kernels {
 
 namespace {
 
@@ -53,32 +52,6 @@ constexpr double TwoToTheSixteenths[16] = {
     0x1.6a09e667f3bcdp+0, 0x1.7a11473eb0187p+0, 0x1.8ace5422aa0dbp+0, 0x1.9c49182a3f090p+0,
     0x1.ae89f995ad3adp+0, 0x1.c199bdd85529cp+0, 0x1.d5818dcfba487p+0, 0x1.ea4afa2a490dap+0};
 
-// Entry[l] = 2^(J[l] / 16), by the fastest means of the instruction set this file is built for.
-[[gnu::always_inline]] inline void Lookup(const VLong& J, VDouble& Entry) {
-#if defined(__AVX512F__)
-  // One two-register permute.
-  constexpr VDouble Low = {TwoToTheSixteenths[0], TwoToTheSixteenths[1], TwoToTheSixteenths[2],
-                           TwoToTheSixteenths[3], TwoToTheSixteenths[4], TwoToTheSixteenths[5],
-                           TwoToTheSixteenths[6], TwoToTheSixteenths[7]};
-  constexpr VDouble High = {TwoToTheSixteenths[8],  TwoToTheSixteenths[9],  TwoToTheSixteenths[10],
-                            TwoToTheSixteenths[11], TwoToTheSixteenths[12], TwoToTheSixteenths[13],
-                            TwoToTheSixteenths[14], TwoToTheSixteenths[15]};
-  Entry = std::bit_cast<VDouble>(_mm512_permutex2var_pd(
-      std::bit_cast<__m512d>(Low), std::bit_cast<__m512i>(J), std::bit_cast<__m512d>(High)));
-#elif defined(__AVX2__)
-  // Two gathers of four.
-  __m256i Index[2];
-  std::memcpy(Index, &J, sizeof Index);
-  const __m256d Low = _mm256_i64gather_pd(TwoToTheSixteenths, Index[0], 8);
-  const __m256d High = _mm256_i64gather_pd(TwoToTheSixteenths, Index[1], 8);
-  std::memcpy(&Entry, &Low, sizeof Low);
-  std::memcpy(reinterpret_cast<char*>(&Entry) + sizeof Low, &High, sizeof High);
-#else
-  for (std::size_t L = 0; L < Lanes; ++L)
-    Entry[L] = TwoToTheSixteenths[J[L]];
-#endif
-}
-
 // e^y - 1 for 0 <= y <= 20. y = (16m + j) ln2 / 16 + r with |r| <= ln2 / 32 (k = 16m + j is y
 // x 16 / ln2 rounded to an integer, below 2^9), so e^y - 1 = S (e^r - 1) + (S - 1) with
 // S = 2^m x 2^(j / 16). e^r - 1 is its Taylor series to r^6: the remainder is below
@@ -90,7 +63,9 @@ constexpr double TwoToTheSixteenths[16] = {
 //     and the four roundings of the sums and the product (2^-53 each, relative to terms at most
 //     e^y) stay below 2^-45.4 + 2^-47.4 + 2^-51.9 + 4 x 46.7 x 2^-53 < 2^-44.5 relative.
 // So the result is within a relative 2^-44.5 of e^y - 1.
-[[gnu::always_inline]] inline VDouble ExpM1(const VDouble& Y) {
+// TLookup::Get(J, Entry) sets Entry[l] = TwoToTheSixteenths[J[l]] by the fastest means of the
+// instruction set.
+template <typename TLookup> [[gnu::always_inline]] inline VDouble ExpM1(const VDouble& Y) {
   constexpr double SixteenByLn2 = 23.083120654223414518;
   // ln2 / 16 in two parts: the first with trailing zero bits, so that k x Ln2Hi is exact.
   constexpr double Ln2Hi = 0x1.62e42fee00000p-5;
@@ -101,7 +76,7 @@ constexpr double TwoToTheSixteenths[16] = {
   const VDouble R = (Y - K * Ln2Hi) - K * Ln2Lo; // the first difference is exact
   const VLong KBits = std::bit_cast<VLong>(Shifted) - std::bit_cast<int64_t>(Magic);
   VDouble Entry;
-  Lookup(KBits & 15, Entry);
+  TLookup::Get(KBits & 15, Entry);
   // 2^m x 2^(j / 16): m added to the exponent field, exactly.
   const VDouble S = std::bit_cast<VDouble>(std::bit_cast<VLong>(Entry) + ((KBits >> 4) << 52));
   const VDouble R2 = R * R;
@@ -114,6 +89,7 @@ constexpr double TwoToTheSixteenths[16] = {
 // The singles that TanH gives for the arguments; Pending marks the lanes where the scalar TanH
 // has to decide instead. Results go out through references: clang refuses to return a wide
 // vector from a function compiled for the SSE2 baseline, even when it is always inlined.
+template <typename TLookup>
 [[gnu::always_inline]] inline void TryTanH(const VFloat& X, VFloat& Out, VInt& Pending) {
   const VInt Magnitude = std::bit_cast<VInt>(X) & 0x7FFFFFFF;
   const VInt SaturatedBits = VInt{} + std::bit_cast<int32_t>(Saturated);
@@ -123,7 +99,7 @@ constexpr double TwoToTheSixteenths[16] = {
   const VDouble A = __builtin_convertvector(std::bit_cast<VFloat>(Clamped), VDouble);
   // t = E / (E + 2) with E = e^(2a) - 1 to a relative 2^-44.5: E + 2 adds at most that and a
   // rounding, the quotient one more rounding: t within 2 x 2^-44.5 + 2 x 2^-53 < 2^-43.4.
-  const VDouble E = ExpM1(2.0 * A);
+  const VDouble E = ExpM1<TLookup>(2.0 * A);
   const VDouble T = E / (E + 2.0);
 
   // The singles split t's binade into cells whose midpoints have the low 29 bits of the double's
@@ -150,6 +126,7 @@ constexpr double TwoToTheSixteenths[16] = {
 }
 
 // Results[i] = Limit x TanH(Boost x Args[i]), each product rounded to single.
+template <typename TLookup>
 [[gnu::always_inline]] inline void Kernel(const float* Args, float* Results, std::size_t Count,
                                           float Boost, float Limit) {
   // Chunks keep a copy of their arguments for the scalar TanH: Results may be Args.
@@ -166,7 +143,7 @@ constexpr double TwoToTheSixteenths[16] = {
       std::memcpy(&X, Saved + I, sizeof X);
       VFloat R;
       VInt Pending;
-      TryTanH(X * Boost, R, Pending);
+      TryTanH<TLookup>(X * Boost, R, Pending);
       AnyPending |= Pending;
       R *= Limit; // pending lanes stay NaN
       std::memcpy(Out + I, &R, sizeof R);
@@ -176,7 +153,7 @@ constexpr double TwoToTheSixteenths[16] = {
       std::memcpy(&X, Saved + I, (N - I) * sizeof(float));
       VFloat R;
       VInt Pending;
-      TryTanH(X * Boost, R, Pending);
+      TryTanH<TLookup>(X * Boost, R, Pending);
       AnyPending |= Pending;
       R *= Limit;
       std::memcpy(Out + I, &R, (N - I) * sizeof(float));
@@ -193,4 +170,4 @@ constexpr double TwoToTheSixteenths[16] = {
 
 } // namespace
 
-} // namespace ampliva
+} // namespace ampliva::kernels

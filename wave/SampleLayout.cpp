@@ -1,0 +1,210 @@
+// The classification of a sample layout from the format fields, and the conversion rules of
+// SampleLayout.h with their block forms.
+#include "SampleLayout.h"
+
+#include "CheckedMath.h"
+#include "WaveEngine.h"
+#include "kernels/Kernels.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+
+namespace ampliva {
+
+std::optional<TSampleLayout> TSampleLayout::Integer(unsigned ContainerBits, unsigned ValidBits) {
+  if (ContainerBits < 8 || ContainerBits > 32 || ContainerBits % 8 != 0 || ValidBits < 8 ||
+      ValidBits > ContainerBits)
+    return std::nullopt;
+  return TSampleLayout(false, ContainerBits / 8, ValidBits);
+}
+
+TSampleLayout TSampleLayout::FilledInteger(unsigned Bytes) {
+  return TSampleLayout(false, Bytes, 8 * Bytes);
+}
+
+TSampleLayout TSampleLayout::Float() {
+  return TSampleLayout(true, 4, 32);
+}
+
+namespace {
+
+enum class TRefusal { None, NoChannels, WideSample, Integer, Float, Codec };
+
+struct TClassified {
+  TRefusal Refusal;
+  std::optional<TSampleLayout> Layout;
+};
+
+// The one classification of the format fields; TransferLayout raises its refusals in order.
+TClassified Classify(const TExtWaveFile& W) {
+  if (W.nChannels == 0)
+    return {TRefusal::NoChannels, std::nullopt};
+  const unsigned B = W.nBlockAlign / W.nChannels;
+  if (B > 255)
+    return {TRefusal::WideSample, std::nullopt};
+  const bool WholeFrame = W.nBlockAlign == W.nChannels * B;
+  if (W.wFormatTag == WAVE_FORMAT_PCM) {
+    const auto Layout = TSampleLayout::Integer(W.wBitsPerSample, W.wValidBitsPerSample);
+    if (!Layout || Layout->Bytes() != B || !WholeFrame)
+      return {TRefusal::Integer, std::nullopt};
+    return {TRefusal::None, Layout};
+  }
+  if (W.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+    if (B != 4 || !WholeFrame)
+      return {TRefusal::Float, std::nullopt};
+    return {TRefusal::None, TSampleLayout::Float()};
+  }
+  return {TRefusal::Codec, std::nullopt};
+}
+
+} // namespace
+
+TSampleLayout TransferLayout(const TExtWaveFile& W) {
+  const TClassified C = Classify(W);
+  switch (C.Refusal) {
+  case TRefusal::None:
+    return *C.Layout;
+  case TRefusal::NoChannels:
+    throw EDivByZero();
+  case TRefusal::WideSample:
+    throw ERangeCheck();
+  case TRefusal::Integer:
+    throw EWaveError("Unsupported integer format.");
+  case TRefusal::Float:
+    throw EWaveError("Unsupported float format.");
+  case TRefusal::Codec:
+    break;
+  }
+  throw EWaveError("Unsupported codec.");
+}
+
+std::optional<TSampleLayout> LayoutOf(const TExtWaveFile& W) {
+  return Classify(W).Layout;
+}
+
+std::optional<bool> AnnouncedAsFloat(const TExtWaveFile& W) {
+  if (W.wFormatTag == WAVE_FORMAT_PCM) {
+    if (W.wBitsPerSample < 8 || W.wBitsPerSample > 32)
+      throw EWaveError(
+          "Unsupported integer sample resolution: " + std::to_string(W.wBitsPerSample) + " bpS");
+    return false;
+  }
+  if (W.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+    if (W.wBitsPerSample != 32)
+      throw EWaveError("Unsupported float sample resolution: " + std::to_string(W.wBitsPerSample) +
+                       " bpS");
+    return true;
+  }
+  return std::nullopt;
+}
+
+uint32_t FrameBytes(const TExtWaveFile& W) {
+  return W.nBlockAlign;
+}
+
+void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSampleLayout> Type) {
+  Out.wFormatTag = In.wFormatTag;
+  Out.nChannels = In.nChannels;
+  Out.nSamplesPerSec = In.nSamplesPerSec;
+  Out.nAvgBytesPerSec = In.nAvgBytesPerSec;
+  Out.nBlockAlign = In.nBlockAlign;
+  Out.wBitsPerSample = In.wBitsPerSample;
+  Out.wValidBitsPerSample = In.wValidBitsPerSample;
+  if (Type) {
+    Out.wFormatTag = Type->IsFloat() ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    Out.nBlockAlign = CheckedNarrow<uint16_t>(static_cast<uint32_t>(Out.nChannels) * Type->Bytes());
+    Out.wBitsPerSample = static_cast<uint16_t>(Type->Bytes() * 8);
+    Out.wValidBitsPerSample = static_cast<uint16_t>(Type->ValidBits());
+    const int64_t PerSecond = static_cast<int64_t>(Out.nBlockAlign) * Out.nSamplesPerSec;
+    if (PerSecond > std::numeric_limits<int32_t>::max())
+      throw EIntOverflow();
+    Out.nAvgBytesPerSec = static_cast<uint32_t>(PerSecond);
+  }
+  Out.FmtSize = Out.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? 40 : 16;
+}
+
+float TSampleLayout::Decode(uint32_t Word) const {
+  const unsigned Shift = 32 - 8 * Bytes_;
+  const int32_t X = static_cast<int32_t>((Word ^ (Offset() ? 0x80u : 0u)) << Shift);
+  if (Valid_ == 32) // X + 1/2 and the scaling are exact in double; one rounding to float
+    return static_cast<float>((static_cast<double>(X) + 0.5) * 0x1p-31);
+  int32_t Sum;
+  if (__builtin_add_overflow(X, int32_t{1} << (31 - Valid_), &Sum))
+    throw EIntOverflow();
+  return static_cast<float>(Sum) * 0x1p-31f; // the one rounding; the scaling is exact
+}
+
+uint32_t TSampleLayout::Encode(float Value) const {
+  if (std::isnan(Value) || std::isinf(Value))
+    throw EInvalidOp();
+  const double T = static_cast<double>(Value) * 2147483648.0; // exact
+  if (T >= 0x1p63 || T < -0x1p63)
+    throw EInvalidOp();
+  uint32_t U;
+  if (Value == 1.0f)
+    U = 0x7FFFFFFFu; // the largest code of any number of significant bits, after the shifts
+  else if (Value > 1.0f || Value < -1.0f)
+    throw ERangeCheck();
+  else
+    U = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int64_t>(T))); // toward zero
+  return ((U >> (32 - Valid_)) << (8 * Bytes_ - Valid_)) ^ (Offset() ? 0x80u : 0u);
+}
+
+namespace {
+
+// Calls Run with the bytes per sample (1 to 4) as a compile-time constant.
+template <typename TRun> void WithSampleBytes(unsigned B, TRun&& Run) {
+  switch (B) {
+  case 1:
+    return Run(std::integral_constant<unsigned, 1>{});
+  case 2:
+    return Run(std::integral_constant<unsigned, 2>{});
+  case 3:
+    return Run(std::integral_constant<unsigned, 3>{});
+  default:
+    return Run(std::integral_constant<unsigned, 4>{});
+  }
+}
+
+} // namespace
+
+void TSampleLayout::Decode(const uint8_t* Stored, float* Values, std::size_t Count) const {
+  WithSampleBytes(Bytes_, [&](auto B) {
+    if (Filled()) {
+      // No bits below the significant ones: the sum cannot overflow.
+      kernels::Kernels().DecodeFilled[B - 1](Stored, Values, Count);
+      return;
+    }
+    for (std::size_t I = 0; I < Count; ++I)
+      Values[I] = Decode(TFilledCodes<B>::Load(Stored + I * B));
+  });
+}
+
+// Every value in [-1, 1), the common case, takes the plain shifts in a loop the vectoriser takes;
+// a block with any other value (+1.0, values out of range, NaN) goes sample by sample through
+// the rule, which codes +1.0 and raises for the rest at the same sample.
+void TSampleLayout::Encode(const float* Values, uint8_t* Stored, std::size_t Count) const {
+  WithSampleBytes(Bytes_, [&](auto B) {
+    using Codes = TFilledCodes<B>;
+    if (!kernels::Kernels().AllInUnitRange(Values, Count)) {
+      for (std::size_t I = 0; I < Count; ++I)
+        Codes::Store(Stored + I * B, Encode(Values[I]));
+      return;
+    }
+    if (Filled()) {
+      kernels::Kernels().EncodeFilled[B - 1](Values, Stored, Count);
+      return;
+    }
+    const unsigned Right = 32 - Valid_, Left = 8 * B - Valid_;
+    const uint32_t Flip = Codes::Flip;
+    for (std::size_t I = 0; I < Count; ++I) {
+      const auto T = static_cast<uint32_t>(static_cast<int32_t>(Values[I] * 2147483648.0f));
+      Codes::Store(Stored + I * B, ((T >> Right) << Left) ^ Flip);
+    }
+  });
+}
+
+} // namespace ampliva

@@ -1,0 +1,152 @@
+// How one sample is stored, classified once from the format fields: every transfer, stored-code
+// table, vector conversion and curve table works from a TSampleLayout, and the rules that turn a
+// stored word into a float and back are written here, once.
+//
+// Integer samples: a sample's container bytes (1 to 4) form the word W in file order
+// (little-endian), zero above them. The significant bits v (8 to the container's 8 x B bits)
+// stand at the top of the container; bits below them are not masked out when decoding. An 8-bit
+// container is stored unsigned with 128 for zero (offset), larger ones in two's complement.
+// Scale 2^31: a code c of v bits decodes to (c + 1/2) / 2^(v - 1), symmetric about zero.
+//
+// Float samples: 32-bit IEEE singles, moved unchanged.
+#pragma once
+
+#include "WaveErrors.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+namespace ampliva {
+
+class TExtWaveFile;
+
+class TSampleLayout {
+public:
+  // An integer layout with a conversion: a container of 8, 16, 24 or 32 bits holding 8 to
+  // ContainerBits significant bits; none for any other pair.
+  static std::optional<TSampleLayout> Integer(unsigned ContainerBits, unsigned ValidBits);
+  // An integer layout whose significant bits fill Bytes (1 to 4) bytes.
+  static TSampleLayout FilledInteger(unsigned Bytes);
+  static TSampleLayout Float();
+
+  bool IsFloat() const { return Float_; }
+  unsigned Bytes() const { return Bytes_; }
+  unsigned ValidBits() const { return Valid_; }
+  // Stored unsigned with 128 for zero: the 8-bit container.
+  bool Offset() const { return !Float_ && Bytes_ == 1; }
+  // The significant bits fill the container: every stored word is a code, and the order of the
+  // codes is that of their values.
+  bool Filled() const { return Valid_ == 8 * Bytes_; }
+  // Integer and filled: the stored words are the codes themselves, so a block's extreme codes
+  // give its extreme values, and a table indexed by code can stand for the conversion.
+  bool StoresCodes() const { return !Float_ && Filled(); }
+  bool operator==(const TSampleLayout&) const = default;
+
+  // Decode (integer layouts): X = (W with an offset container's bit 7 inverted) shifted left by
+  // 32 - 8B, taken as signed; the value is (X + 2^(31 - v)) / 2^31 rounded once to float. For
+  // v < 32 the sum is formed in signed 32 bits and raises "Integer overflow" where it leaves
+  // them (only at the top of the scale, when bits below the significant bits are set); for
+  // v = 32 it is formed exactly.
+  float Decode(uint32_t Word) const;
+  // Encode (integer layouts): NaN, infinities and values whose x x 2^31 leaves the signed 64-bit
+  // range raise "Invalid floating point operation"; +1.0 gives the largest code (a run at full
+  // scale with limit 1 ends normally); any other value outside [-1, 1) raises "Range check
+  // error". Otherwise T = x x 2^31 (exact) truncated toward zero keeps its top v bits,
+  // left-justified in the container, the bits below zero, an offset container's bit 7 inverted.
+  // For x >= 0 the code is floor(x x 2^(v - 1)).
+  uint32_t Encode(float Value) const;
+  // The stored word of code c, -2^(v - 1) <= c < 2^(v - 1): left-justified, the bits below zero.
+  uint32_t WordOfCode(int32_t Code) const {
+    const uint32_t Mask = Bytes_ == 4 ? ~0u : (1u << (8 * Bytes_)) - 1;
+    return ((static_cast<uint32_t>(Code) << (8 * Bytes_ - Valid_)) & Mask) ^
+           (Offset() ? 0x80u : 0u);
+  }
+  // Codes counted from the lowest: code c has the index c + 2^(v - 1).
+  uint64_t Codes() const { return uint64_t{1} << Valid_; }
+
+  // Count samples at a time, each exactly as by the rules above, raising at the same sample:
+  // stored bytes (B a sample, back to back) to floats, and floats to stored bytes.
+  void Decode(const uint8_t* Stored, float* Values, std::size_t Count) const;
+  void Encode(const float* Values, uint8_t* Stored, std::size_t Count) const;
+
+private:
+  TSampleLayout(bool IsFloat, unsigned Bytes, unsigned Valid)
+      : Float_(IsFloat), Bytes_(Bytes), Valid_(Valid) {}
+  bool Float_;
+  unsigned Bytes_;
+  unsigned Valid_;
+};
+
+// The layout of W's samples as every transfer takes it, or the refusal, in this order:
+// nChannels 0: "Division by zero"; B = nBlockAlign div nChannels above 255 (held in 8 bits):
+// "Range check error"; tag 1 with no integer layout of B bytes (B of 0 or above 4, a container
+// other than 8 x B bits, significant bits outside 8..container) or a frame that is not
+// nChannels x B bytes: "Unsupported integer format."; tag 3 with a frame that is not
+// nChannels x 4 bytes: "Unsupported float format."; any other tag, the extensible one included:
+// "Unsupported codec.".
+TSampleLayout TransferLayout(const TExtWaveFile& W);
+// The same, none where a transfer refuses.
+std::optional<TSampleLayout> LayoutOf(const TExtWaveFile& W);
+
+// The sample type that ampcon announces for an input, checked by its container bits first:
+// integer of 8 to 32 bits, else "Unsupported integer sample resolution: N bpS"; float of 32
+// bits, else "Unsupported float sample resolution: N bpS"; none for any other tag (its first
+// read refuses it).
+std::optional<bool> AnnouncedAsFloat(const TExtWaveFile& W);
+
+// The bytes of one frame, all channels together.
+uint32_t FrameBytes(const TExtWaveFile& W);
+
+// The output format of a run: In's tag, channels, rate, byte rate, frame and bit counts, or with
+// Type given its samples in that layout (the frame and byte rate following; a frame beyond 16
+// bits raises "Range check error", a byte rate beyond the signed 32-bit range "Integer
+// overflow"); and the format chunk's size, 40 for the extensible tag and 16 for any other.
+void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSampleLayout> Type);
+
+// The filled integer layouts of B bytes as compile-time rules, for the loops over stored codes:
+// the same decoding as TSampleLayout::Decode with v = 8B, where the sum cannot overflow.
+template <unsigned B> struct TFilledCodes {
+  static_assert(B >= 1 && B <= 4);
+  static constexpr unsigned Shift = 32 - 8 * B;
+  static constexpr uint32_t Flip = B == 1 ? 0x80u : 0u;    // the offset of 8-bit containers
+  static constexpr uint32_t IndexBias = 1u << (8 * B - 1); // index = code + IndexBias
+
+  static uint32_t Load(const uint8_t* P) {
+    uint32_t W = P[0];
+    if constexpr (B > 1)
+      W |= static_cast<uint32_t>(P[1]) << 8;
+    if constexpr (B > 2)
+      W |= static_cast<uint32_t>(P[2]) << 16;
+    if constexpr (B > 3)
+      W |= static_cast<uint32_t>(P[3]) << 24;
+    return W;
+  }
+  static void Store(uint8_t* P, uint32_t W) {
+    P[0] = static_cast<uint8_t>(W);
+    if constexpr (B > 1)
+      P[1] = static_cast<uint8_t>(W >> 8);
+    if constexpr (B > 2)
+      P[2] = static_cast<uint8_t>(W >> 16);
+    if constexpr (B > 3)
+      P[3] = static_cast<uint8_t>(W >> 24);
+  }
+  // The word left-justified and signed: the container's top bit is the sign.
+  static int32_t LeftJustified(uint32_t W) { return static_cast<int32_t>((W ^ Flip) << Shift); }
+  static int32_t Code(uint32_t W) { return LeftJustified(W) >> Shift; }
+  static uint32_t Index(uint32_t W) { return static_cast<uint32_t>(Code(W)) + IndexBias; }
+  static float Decode(uint32_t W) {
+    if constexpr (B == 4)
+      return static_cast<float>((static_cast<double>(LeftJustified(W)) + 0.5) * 0x1p-31);
+    else
+      return static_cast<float>(LeftJustified(W) + (int32_t{1} << (Shift - 1))) * 0x1p-31f;
+  }
+  // For -1 <= x < 1 only: x x 2^31 is exact and truncates toward zero.
+  static uint32_t EncodeInRange(float X) {
+    const auto T = static_cast<uint32_t>(static_cast<int32_t>(X * 2147483648.0f));
+    return (T >> Shift) ^ Flip;
+  }
+};
+
+} // namespace ampliva

@@ -1,0 +1,19 @@
+// The pieces of the kernel sets, each defined in the file built for its instruction set, for the
+// selector (KernelSelect.cpp) to put together.
+#pragma once
+
+#include "Kernels.h"
+
+namespace ampliva::kernels {
+
+TKernelSet BaselineLoops(); // LoopsBaseline.cpp
+TKernelSet Avx2Loops();     // LoopsAvx2.cpp
+
+void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count, float Boost,
+                       float Limit); // TanHBaseline.cpp
+void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count, float Boost,
+                   float Limit); // TanHAvx2.cpp
+void TanHBlockAvx512(const float* Args, float* Results, std::size_t Count, float Boost,
+                     float Limit); // TanHAvx512.cpp
+
+} // namespace ampliva::kernels
