@@ -1,4 +1,4 @@
-#include "ChildRun.h"
+#include "ChildProcess.h"
 #include "Driver.h"
 #include "ParamList.h"
 #include "WaveBytes.h"
@@ -91,7 +91,7 @@ TEST(OpenRegularInput, RefusesAFifoWithoutWaitingForAWriter) {
   wavebytes::TempDir Dir;
   const std::string Fifo = Dir / "in.wav";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
-  const wavetest::ChildResult R = wavetest::RunInChild(
+  const ampliva::test::ChildResult R = ampliva::test::RunInChild(
       [&] {
         ::alarm(5); // a wait for a writer ends the child by SIGALRM
         try {
