@@ -9,6 +9,9 @@
 // Scale 2^31: a code c of v bits decodes to (c + 1/2) / 2^(v - 1), symmetric about zero.
 //
 // Float samples: 32-bit IEEE singles, moved unchanged.
+//
+// Several of these rules look odd (the half step, truncation toward zero, +1.0 taking the
+// largest code) and are kept on purpose: docs/compatibility.md says why.
 #pragma once
 
 #include "WaveErrors.h"
