@@ -25,6 +25,10 @@ bool FileExists(const std::string& Path) {
   return ::stat(Path.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
 }
 
+EInOutError NotRegularFile(const std::string& Path) {
+  return EInOutError("Input file \"" + Path + "\" is not a regular file.");
+}
+
 bool RegularFile(const std::string& Path) {
   struct stat St {};
   return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
@@ -53,10 +57,10 @@ void OpenInput(TRunState& S) {
   S.InPath = AbsolutePath(S.ParamList.Value("i"), Cwd);
   if (!FileExists(S.InPath))
     throw EInOutError("Input file \"" + S.InPath + "\" does not exist.");
-  // A pipe, FIFO or device has no length to count frames by, and opening a FIFO would wait for
-  // a writer: refused before anything is opened.
+  // A pipe, FIFO or device has no length to count frames by: refused before anything is opened,
+  // and again on the descriptor that is read.
   if (!RegularFile(S.InPath))
-    throw EInOutError("Input file \"" + S.InPath + "\" is not a regular file.");
+    throw NotRegularFile(S.InPath);
   S.OutPath = AbsolutePath(S.ParamList.Value("o"), Cwd);
   if (S.OutPath == S.InPath)
     throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
@@ -125,17 +129,17 @@ void SetOutputFormat(TRunState& S) {
 // signal.
 void CreateOutput(TRunState& S) {
   const TEndingSignalMask Held(TEndingSignalMask::Hold);
+  // Armed on every way out before the signals are let through again, also after a header that
+  // failed half-way (nothing is armed where no output was opened).
+  struct TArmOnExit {
+    const TRunState& S;
+    ~TArmOnExit() { ArmOutputRemoval(S); }
+  } const Arm{S};
   const auto MayOverwrite = [](const std::string& Name) {
     const TEndingSignalMask Free(TEndingSignalMask::Release);
     return AskYesNo("File \"" + Name + "\" already exists, overwrite?");
   };
-  try {
-    S.OutWave.SaveHeader(S.OutPath, MayOverwrite);
-  } catch (...) {
-    ArmOutputRemoval(S); // a header that failed half-way is removed too
-    throw;
-  }
-  ArmOutputRemoval(S);
+  S.OutWave.SaveHeader(S.OutPath, MayOverwrite);
 }
 
 void RunJob(TRunState& S) {
@@ -157,7 +161,7 @@ FileHandle OpenRegularInput(const std::string& Path) {
     return File;
   struct stat St {};
   if (::fstat(File.Fd(), &St) != 0 || !S_ISREG(St.st_mode))
-    throw EInOutError("Input file \"" + Path + "\" is not a regular file.");
+    throw NotRegularFile(Path);
   ::fcntl(File.Fd(), F_SETFL, ::fcntl(File.Fd(), F_GETFL) & ~O_NONBLOCK);
   return File;
 }

@@ -38,35 +38,36 @@ Bytes LongWave(int Seconds) {
 class TStalledRun {
 public:
   TStalledRun(const std::vector<std::string>& Args, const std::string& Dir, bool IgnoreHangUp) {
-    int Out[2];
-    if (::pipe2(Out, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe failed");
-    ::fcntl(Out[1], F_SETPIPE_SZ, 4096);
-    Pid_ = ::fork();
-    if (Pid_ == 0) {
-      ::dup2(Out[1], 1);
-      const int Null = ::open("/dev/null", O_RDONLY);
-      ::dup2(Null, 0);
-      if (IgnoreHangUp)
-        std::signal(SIGHUP, SIG_IGN); // as under nohup
-      if (::chdir(Dir.c_str()) != 0)
-        ::_exit(126);
-      std::vector<char*> Argv{const_cast<char*>(AMPCON_PATH)};
-      for (const std::string& A : Args)
-        Argv.push_back(const_cast<char*>(A.c_str()));
-      Argv.push_back(nullptr);
-      ::execv(AMPCON_PATH, Argv.data());
-      ::_exit(127);
-    }
-    ::close(Out[1]);
-    Out_ = Out[0];
+    ampliva::test::Pipe Out = ampliva::test::MakePipe();
+    ::fcntl(Out.Write.Get(), F_SETPIPE_SZ, 4096);
+    Pid_ = ampliva::test::StartChild(
+        [&] {
+          ::dup2(Out.Write.Get(), STDOUT_FILENO);
+          const int Null = ::open("/dev/null", O_RDONLY);
+          ::dup2(Null, STDIN_FILENO);
+          Out.Read.Reset();
+          Out.Write.Reset();
+          // The run starts with the default actions, whatever this test process ignores (the
+          // runner of the other tests ignores SIGPIPE), except a hang-up ignored as under nohup.
+          for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            std::signal(Signal, SIG_DFL);
+          if (IgnoreHangUp)
+            std::signal(SIGHUP, SIG_IGN);
+        },
+        [&] {
+          if (::chdir(Dir.c_str()) != 0)
+            return 126;
+          ExecAmpcon(Args);
+          return 127;
+        },
+        0);
+    Out_ = std::move(Out.Read);
   }
   ~TStalledRun() {
-    if (Pid_ > 0 && !Ended_) {
+    if (!Ended_) {
       ::kill(Pid_, SIGKILL);
       Wait();
     }
-    ::close(Out_);
   }
 
   // Reads until Count occurrences of Text have been seen; false at the end of the output.
@@ -79,7 +80,7 @@ public:
         ++Seen;
       if (Seen >= Count)
         return true;
-      const ssize_t R = ::read(Out_, Buffer, sizeof Buffer);
+      const ssize_t R = ::read(Out_.Get(), Buffer, sizeof Buffer);
       if (R < 0 && errno == EINTR)
         continue;
       if (R <= 0)
@@ -108,18 +109,15 @@ public:
 
   // The wait status.
   int Wait() {
-    int Status = 0;
-    while (::waitpid(Pid_, &Status, 0) < 0 && errno == EINTR) {
-    }
     Ended_ = true;
-    return Status;
+    return ampliva::test::WaitChild(Pid_);
   }
 
   const std::string& Output() const { return Output_; }
 
 private:
   pid_t Pid_ = -1;
-  int Out_ = -1;
+  ampliva::test::UniqueFd Out_;
   bool Ended_ = false;
   std::string Output_;
 };

@@ -18,6 +18,15 @@ struct RunResult {
   std::string Out; // standard output, the processing time masked as "hh:nn:ss.zzz"
 };
 
+// Replaces the calling (child) process with ampcon and Args; returns only when the exec failed.
+inline void ExecAmpcon(const std::vector<std::string>& Args) {
+  std::vector<char*> Argv{const_cast<char*>(AMPCON_PATH)};
+  for (const std::string& A : Args)
+    Argv.push_back(const_cast<char*>(A.c_str()));
+  Argv.push_back(nullptr);
+  ::execv(AMPCON_PATH, Argv.data());
+}
+
 // Args exclude the program; Input goes to standard input, which is then closed.
 inline RunResult RunAmpcon(const std::vector<std::string>& Args, const std::string& Dir,
                            const std::string& Input = "", const char* Locale = "C",
@@ -38,11 +47,7 @@ inline RunResult RunAmpcon(const std::vector<std::string>& Args, const std::stri
                              static_cast<rlim_t>(AddressSpaceLimit)};
           ::setrlimit(RLIMIT_AS, &Limit);
         }
-        std::vector<char*> Argv{const_cast<char*>(AMPCON_PATH)};
-        for (const std::string& A : Args)
-          Argv.push_back(const_cast<char*>(A.c_str()));
-        Argv.push_back(nullptr);
-        ::execv(AMPCON_PATH, Argv.data());
+        ExecAmpcon(Args);
       },
       Input);
   RunResult Result{Child.ExitCode, Child.Output};
