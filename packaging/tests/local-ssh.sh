@@ -23,5 +23,7 @@ home="$root/$host"
 mkdir -p "$home"
 cd "$home"
 echo "$host: $*" >>"$root/commands.log"
-# The remote side of ssh receives one command line and hands it to the login shell.
-HOME=$home exec bash -c "$*"
+# The remote side of ssh receives one command line and hands it to the login shell, which sshd
+# names in SHELL (GNU parallel's remote worker starts each job with $SHELL): here that is bash,
+# whatever the caller's environment holds.
+HOME=$home SHELL=/bin/bash exec /bin/bash -c "$*"
