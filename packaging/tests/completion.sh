@@ -109,6 +109,8 @@ source '$completion'
 ampcon() { printf '%s\n' "\$@" >'$work/arguments'; }
 PS1='\$ '
 PROMPT_COMMAND="touch '$work/ready'"
+# The typed lines are no one's history.
+unset HISTFILE
 EOF
 # Waits up to 10 s for a file to appear.
 await() {

@@ -62,6 +62,8 @@ printf '%s\n' 1/alpha 1/beta >machines
 cp "$here/local-ssh.sh" "$work/local-ssh"
 export LOCAL_SSH_ROOT="$work/machines"
 export PARALLEL="--ssh $work/local-ssh"
+# parallel's own files stay in the scratch folder, not in the caller's home.
+export PARALLEL_HOME="$work/parallel-home"
 status=0
 bash -c "$recipe" >"$work/stdout" 2>"$work/stderr" || status=$?
 
