@@ -87,7 +87,7 @@ void TExtWaveFile::ReadBlocks(float* const* Blocks, uint32_t* Frames, std::size_
     return;
   const TSampleLayout Layout = TransferLayout(*this);
   if (!Layout.IsFloat()) {
-    const uint8_t* Buffer = ReadStoredBlocks(Frames, Count);
+    const uint8_t* Buffer = ReadStored(Layout, Frames, Count);
     for (std::size_t I = 0; I < Count && Frames[I] != 0; ++I) {
       Layout.Decode(Buffer, Blocks[I], static_cast<std::size_t>(Frames[I]) * nChannels);
       Buffer += static_cast<std::size_t>(Frames[I]) * nBlockAlign;
@@ -108,7 +108,11 @@ void TExtWaveFile::ReadBlocks(float* const* Blocks, uint32_t* Frames, std::size_
 const uint8_t* TExtWaveFile::ReadStoredBlocks(uint32_t* Frames, std::size_t Count) {
   if (Count == 0)
     return ConvBuffer.data();
-  const TSampleLayout Layout = TransferLayout(*this);
+  return ReadStored(TransferLayout(*this), Frames, Count);
+}
+
+const uint8_t* TExtWaveFile::ReadStored(const TSampleLayout& Layout, uint32_t* Frames,
+                                        std::size_t Count) {
   std::vector<std::size_t> Sizes(Count);
   std::size_t Total = 0;
   for (std::size_t I = 0; I < Count; ++I)

@@ -56,6 +56,8 @@ public:
   TChunkList Chunks;
 };
 
+class TSampleLayout; // SampleLayout.h
+
 class TExtWaveFile {
 public:
   TExtWaveFile();
@@ -137,6 +139,9 @@ public:
   uint32_t EncodeSample(float Value) const;
 
 private:
+  // ReadStoredBlocks with the layout that the caller has already taken (Count > 0).
+  const uint8_t* ReadStored(const TSampleLayout& Layout, uint32_t* Frames, std::size_t Count);
+
   std::vector<uint8_t> ConvBuffer; // scratch of one integer block transfer, reused
 };
 
