@@ -29,14 +29,18 @@ termios SavedMode;
 termios KeyMode;
 volatile sig_atomic_t ModesValid = 0;
 
-// Whether this process may set the terminal's mode: in the background the change would stop it
-// (SIGTTOU) and would take the terminal from the job that has it.
-bool InForeground() {
-  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+// Whether this process must leave the terminal's mode alone: only as a member of a background
+// process group of its own controlling terminal, where the change would stop it (SIGTTOU) and
+// take the terminal from the job that has it. A terminal that is not the controlling one (a run
+// started by setsid, or handed a pseudo-terminal by a harness) never stops the process: its mode
+// is always put back.
+bool InBackground() {
+  const pid_t Foreground = tcgetpgrp(STDIN_FILENO);
+  return Foreground != -1 && Foreground != getpgrp();
 }
 
 void RestoreMode() noexcept {
-  if (ModesValid && InForeground())
+  if (ModesValid && !InBackground())
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedMode);
 }
 
@@ -64,7 +68,7 @@ extern "C" void StopWithModeRestored(int Signal) {
   raise(Signal);
   sigprocmask(SIG_UNBLOCK, &Only, nullptr); // the process stops here until SIGCONT
   CatchStop(Signal);
-  if (ModesValid && InForeground())
+  if (ModesValid && !InBackground())
     tcsetattr(STDIN_FILENO, TCSANOW, &KeyMode);
   errno = SavedErrno;
 }

@@ -221,6 +221,67 @@ INSTANTIATE_TEST_SUITE_P(Signals, AskYesNoEnded,
                                       : std::string("SIG") + sigabbrev_np(Info.param);
                          });
 
+// A terminal that is not the process's controlling terminal (a run started by setsid, or given a
+// pseudo-terminal by a harness) cannot stop the process when its mode is set: the mode comes back
+// on every way out there too. Regression: the mode was left raw when the terminal had no
+// foreground process group of this process's own.
+pid_t StartOnOtherTerminal(Terminal& Term, const std::function<int()>& Body) {
+  return StartChild(
+      [&] {
+        Term.Master.Reset();
+        setsid(); // no controlling terminal; the pseudo-terminal is only standard input and output
+        for (int Fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+          dup2(Term.Slave.Get(), Fd);
+      },
+      Body);
+}
+
+class AskYesNoOnOtherTerminal : public testing::TestWithParam<int> {};
+
+TEST_P(AskYesNoOnOtherTerminal, EndedBySignalRestoresTerminalMode) {
+  const int Signal = GetParam();
+  Terminal Term = OpenTerminal();
+  const pid_t Child = StartOnOtherTerminal(Term, AskAndReport);
+  std::string Output;
+  const bool Prompted = ReadUntil(Term.Master.Get(), Prompt, Output);
+  if (Prompted) {
+    EXPECT_EQ(ModesOf(Term.Slave.Get()), 0u);
+  }
+  kill(Child, Signal);
+  const int Status = WaitChild(Child);
+  ASSERT_TRUE(Prompted) << Output;
+  ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
+  EXPECT_EQ(WTERMSIG(Status), Signal);
+  EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AskYesNoOnOtherTerminal,
+                         testing::Values(SIGINT, SIGQUIT, SIGUSR1, SIGTERM), [](const auto& Info) {
+                           return std::string("SIG") + sigabbrev_np(Info.param);
+                         });
+
+// A stop signal there cannot stop the process (its group has no shell to continue it); the
+// question goes on with single keys, one key answers, and the mode comes back.
+TEST(AskYesNoOnOtherTerminal, StopAndContinueKeepAsking) {
+  Terminal Term = OpenTerminal();
+  const pid_t Child = StartOnOtherTerminal(Term, AskAndReport);
+  std::string Output;
+  const bool Prompted = ReadUntil(Term.Master.Get(), Prompt, Output);
+  kill(Child, SIGTSTP);
+  kill(Child, SIGCONT);
+  usleep(50000);
+  EXPECT_EQ(ModesOf(Term.Slave.Get()), 0u);
+  if (Prompted)
+    WriteAll(Term.Master.Get(), "y");
+  ReadUntil(Term.Master.Get(), Done, Output);
+  const int Status = WaitChild(Child);
+  ASSERT_TRUE(Prompted) << Output;
+  EXPECT_EQ(Output, Prompt + "Y\r\n" + Done);
+  ASSERT_TRUE(WIFEXITED(Status)) << "status " << Status;
+  EXPECT_EQ(WEXITSTATUS(Status), AnsweredYes);
+  EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes);
+}
+
 // A signal that the process ignores (as under nohup) stays ignored while the question waits:
 // it neither ends the process nor leaves a handler behind.
 TEST(AskYesNo, IgnoredSignalStaysIgnored) {
