@@ -90,11 +90,17 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
       Planned += S.ReadCounts[Count];
       Blocks[Count] = S.BlockPool[Count].get();
     } while (S.ReadCounts[Count++] == S.BlockFrames && Count < BlockPoolSize);
+    const std::array<uint32_t, BlockPoolSize> Asked = S.ReadCounts;
     const uint8_t* StoredIn = nullptr;
     if (Stored)
       StoredIn = S.InWave.ReadStoredBlocks(S.ReadCounts.data(), Count);
     else
       S.InWave.ReadBlocks(Blocks.data(), S.ReadCounts.data(), Count);
+    // Every frame asked for was counted in the file when it was opened: fewer means that the
+    // input shrank under the run, and an output of the frames that came would pass for whole.
+    if (!std::equal(Asked.begin(), Asked.begin() + static_cast<std::ptrdiff_t>(Count),
+                    S.ReadCounts.begin()))
+      throw EInOutError("Input file \"" + S.InPath + "\" ended early.");
     S.LastBuffer = static_cast<uint8_t>(Count - 1);
     std::size_t BatchFrames = 0;
     for (std::size_t I = 0; I < Count; ++I) {
@@ -151,10 +157,6 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
            S.DoneCounts[S.LastBuffer] >= S.ReadCounts[S.LastBuffer];
   }
 
-  // The boost pass has written its last block: the output is complete and stays, whatever
-  // signal comes now.
-  if (Curve)
-    DisarmOutputRemoval();
   const auto EndTime = std::chrono::steady_clock::now();
   TPassStats& St = S.Stats;
   if (St.BlocksDone == 0)

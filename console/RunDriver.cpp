@@ -34,6 +34,14 @@ bool RegularFile(const std::string& Path) {
   return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
+// The input named as the output by another spelling (a symbolic or hard link): the same file.
+bool SameFile(const std::string& Input, const std::string& Output) {
+  struct stat In {};
+  struct stat Out {};
+  return ::stat(Input.c_str(), &In) == 0 && ::stat(Output.c_str(), &Out) == 0 &&
+         In.st_dev == Out.st_dev && In.st_ino == Out.st_ino;
+}
+
 std::string CurrentDirectory() {
   std::string Buffer(4096, '\0');
   while (::getcwd(Buffer.data(), Buffer.size()) == nullptr) {
@@ -62,7 +70,7 @@ void OpenInput(TRunState& S) {
   if (!RegularFile(S.InPath))
     throw NotRegularFile(S.InPath);
   S.OutPath = AbsolutePath(S.ParamList.Value("o"), Cwd);
-  if (S.OutPath == S.InPath)
+  if (S.OutPath == S.InPath || SameFile(S.InPath, S.OutPath))
     throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
 
   In.LoadHeader(OpenRegularInput(S.InPath));
@@ -124,7 +132,7 @@ void SetOutputFormat(TRunState& S) {
   Out.Riff->RiffSize = CheckedAdd<uint32_t>(CheckedAdd<uint32_t>(Out.FmtSize, Out.DataSize), 20);
 }
 
-// Creates the output with the ending signals held back, so that a signal finds the removal of
+// Creates the output with the ending signals held back, so that a signal finds the undoing of
 // the output armed from the output's first byte on. The question may still be ended by any
 // signal.
 void CreateOutput(TRunState& S) {
@@ -133,13 +141,21 @@ void CreateOutput(TRunState& S) {
   // failed half-way (nothing is armed where no output was opened).
   struct TArmOnExit {
     const TRunState& S;
-    ~TArmOnExit() { ArmOutputRemoval(S); }
+    ~TArmOnExit() { ArmOutputUndo(S); }
   } const Arm{S};
   const auto MayOverwrite = [](const std::string& Name) {
     const TEndingSignalMask Free(TEndingSignalMask::Release);
     return AskYesNo("File \"" + Name + "\" already exists, overwrite?");
   };
   S.OutWave.SaveHeader(S.OutPath, MayOverwrite);
+}
+
+// The whole output takes its name with the ending signals held back: a signal finds it either
+// unfinished, and undone, or named, and left alone.
+void NameOutput(TRunState& S) {
+  const TEndingSignalMask Held(TEndingSignalMask::Hold);
+  S.OutWave.FinishOutput();
+  DisarmOutputUndo();
 }
 
 void RunJob(TRunState& S) {
@@ -151,6 +167,7 @@ void RunJob(TRunState& S) {
   SetOutputFormat(S);
   CreateOutput(S);
   BoostPass(S);
+  NameOutput(S);
 }
 
 } // namespace
@@ -194,17 +211,17 @@ int RunAmpcon(const std::vector<std::string>& Args) {
     ConsoleWrite(UsageText(ProgramFileName(Args.empty() ? "ampcon" : Args[0])));
     ExitCode = AnyArgument ? 2 : 0;
   } else {
-    // A signal that ends the run while the output is written removes the output, as a failure
-    // does (the handler stays until the failure's own removal is done).
-    const TEndingSignals KilledRun(RemoveArmedOutput);
+    // A signal that ends the run before the output has its name undoes the output, as a failure
+    // does (the handler stays until the failure's own undoing is done).
+    const TEndingSignals KilledRun(UndoArmedOutput);
     try {
       RunJob(*S);
     } catch (const std::bad_alloc&) {
-      RemoveFailedOutput(*S);
+      DiscardFailedOutput(*S);
       ShowError(EOutOfMemory());
       ExitCode = 1;
     } catch (const std::exception& Error) {
-      RemoveFailedOutput(*S);
+      DiscardFailedOutput(*S);
       ShowError(Error);
       ExitCode = 1;
     }

@@ -51,15 +51,15 @@ struct TRunState {
   TPassStats Stats;
 };
 
-// After a failure: removes the output file if this run created or emptied it and the output
-// path still names that same regular file (never a device, never the input). Prints nothing.
-void RemoveFailedOutput(const TRunState& S);
-// A killed run is a failed run: from ArmOutputRemoval (the output created) to
-// DisarmOutputRemoval (its last block written), RemoveArmedOutput removes the output under the
-// same rule, with only async-signal-safe work, for a TEndingSignals step.
-void ArmOutputRemoval(const TRunState& S) noexcept;
-void DisarmOutputRemoval() noexcept;
-void RemoveArmedOutput() noexcept;
+// After a failure: undoes the output that never got its name (OutWave.DiscardOutput): the earlier
+// file, or no file, stays at the output's name. Prints nothing.
+void DiscardFailedOutput(TRunState& S);
+// A killed run is a failed run: from ArmOutputUndo (the output created) to
+// DisarmOutputUndo (the output named), UndoArmedOutput undoes the output in the same way,
+// with only async-signal-safe work, for a TEndingSignals step.
+void ArmOutputUndo(const TRunState& S) noexcept;
+void DisarmOutputUndo() noexcept;
+void UndoArmedOutput() noexcept;
 
 // The block buffers never need more room than the input really holds: a header may declare
 // blocks far beyond the file. Each buffer takes min(BlockFrames, TotalFrames) frames, and a pass

@@ -341,8 +341,8 @@ TEST_F(AmpconCli, SameFileThroughALinkIsRefusedAndLeftUntouched) {
   for (const char* Name : {"sym.wav", "hard.wav"}) {
     const RunResult R =
         RunAmpcon({"/i=half.wav", std::string("/o=") + Name, "/b=5", "/l=0.9", "/y"}, Dir.Path());
-    EXPECT_EQ(R.Out, Banner + "Sample type = float\r\n" +
-                         "*ERROR* - File I/O error writing RIFF header.\r\n\r\n")
+    EXPECT_EQ(R.Out, Banner + "*ERROR* - Output file = input file = \"" + Dir.Path() +
+                         "/half.wav\"\r\n\r\n")
         << Name;
     EXPECT_EQ(R.ExitCode, 1);
     EXPECT_EQ(ReadFile(Dir / "half.wav"), Before) << Name;

@@ -1,7 +1,6 @@
 // How a run of the real ampcon ends when it does not end by itself: killed in the middle of a
-// pass by a real signal, and what its input's metadata, FIFOs and links can make of it.
-#include "AmpconRunner.h"
-#include "WaveBytes.h"
+// pass by a real signal, and what its input's metadata and links can make of it.
+#include "StalledRun.h"
 
 #include <gtest/gtest.h>
 
@@ -21,114 +20,11 @@ using namespace wavebytes;
 
 namespace {
 
-// Mono 16-bit at 8000 Hz, Seconds long: 20 blocks and one progress line each per second.
-Bytes LongWave(int Seconds) {
-  std::vector<int64_t> Codes(static_cast<std::size_t>(Seconds) * 8000);
-  for (std::size_t I = 0; I < Codes.size(); ++I)
-    Codes[I] = static_cast<int64_t>((I * 7919) % 60000) - 30000;
-  Fmt F;
-  F.Channels = 1;
-  F.Rate = 8000;
-  return SimpleWave(F, IntSamples(Codes, 2));
-}
-
-// A real ampcon whose progress goes into a pipe of one page that the test reads only as far as
-// it wants: when the test stops reading, the run stops in the middle of its pass, at a point
-// the test chose, until a signal comes.
-class TStalledRun {
-public:
-  TStalledRun(const std::vector<std::string>& Args, const std::string& Dir, bool IgnoreHangUp) {
-    ampliva::test::Pipe Out = ampliva::test::MakePipe();
-    ::fcntl(Out.Write.Get(), F_SETPIPE_SZ, 4096);
-    Pid_ = ampliva::test::StartChild(
-        [&] {
-          ::dup2(Out.Write.Get(), STDOUT_FILENO);
-          const int Null = ::open("/dev/null", O_RDONLY);
-          ::dup2(Null, STDIN_FILENO);
-          Out.Read.Reset();
-          Out.Write.Reset();
-          // The run starts with the default actions, whatever this test process ignores (the
-          // runner of the other tests ignores SIGPIPE), except a hang-up ignored as under nohup.
-          for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            std::signal(Signal, SIG_DFL);
-          if (IgnoreHangUp)
-            std::signal(SIGHUP, SIG_IGN);
-        },
-        [&] {
-          if (::chdir(Dir.c_str()) != 0)
-            return 126;
-          ExecAmpcon(Args);
-          return 127;
-        },
-        0);
-    Out_ = std::move(Out.Read);
-  }
-  ~TStalledRun() {
-    if (!Ended_) {
-      ::kill(Pid_, SIGKILL);
-      Wait();
-    }
-  }
-
-  // Reads until Count occurrences of Text have been seen; false at the end of the output.
-  bool ReadPast(const std::string& Text, int Count = 1) {
-    char Buffer[512];
-    for (;;) {
-      int Seen = 0;
-      for (std::size_t P = Output_.find(Text); P != std::string::npos;
-           P = Output_.find(Text, P + 1))
-        ++Seen;
-      if (Seen >= Count)
-        return true;
-      const ssize_t R = ::read(Out_.Get(), Buffer, sizeof Buffer);
-      if (R < 0 && errno == EINTR)
-        continue;
-      if (R <= 0)
-        return false;
-      Output_.append(Buffer, static_cast<std::size_t>(R));
-    }
-  }
-  // Reads to the end of the output.
-  void Drain() { ReadPast("\x01 never printed"); }
-
-  // Waits until the process sleeps, blocked on its full pipe.
-  bool WaitUntilBlocked() {
-    const std::string Stat = "/proc/" + std::to_string(Pid_) + "/stat";
-    for (int Try = 0; Try < 500; ++Try) {
-      const Bytes Line = ReadFile(Stat);
-      const std::string Text(Line.begin(), Line.end());
-      const std::size_t Close = Text.rfind(')');
-      if (Close != std::string::npos && Close + 2 < Text.size() && Text[Close + 2] == 'S')
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  void Send(int Signal) { ::kill(Pid_, Signal); }
-
-  // The wait status.
-  int Wait() {
-    Ended_ = true;
-    return ampliva::test::WaitChild(Pid_);
-  }
-
-  const std::string& Output() const { return Output_; }
-
-private:
-  pid_t Pid_ = -1;
-  ampliva::test::UniqueFd Out_;
-  bool Ended_ = false;
-  std::string Output_;
-};
-
-const std::string ProgressLine = "% - Act.:";
-const std::string PassEnd = "Processing time: ";
-
 struct TKillCase {
   const char* Name;
   bool Automatic;
   int Signal;
+  bool Replaces; // an earlier file has the output's name
 };
 
 class AmpconKilled : public testing::TestWithParam<TKillCase> {
@@ -142,34 +38,42 @@ protected:
   }
 };
 
-// Killed in the middle of the boost pass, with blocks already written: the output would declare
-// samples that never came, so it goes, and the process still ends by the signal that came.
-TEST_P(AmpconKilled, InTheBoostPassRemovesTheOutputAndEndsByTheSignal) {
+// Killed in the middle of the boost pass, with blocks already written: the output never had a
+// name, so the folder is as it was, an earlier file at the name included, and the process still
+// ends by the signal that came. SIGKILL, which nothing can catch, leaves the same.
+TEST_P(AmpconKilled, InTheBoostPassLeavesTheFolderAsItWas) {
   const TKillCase& Case = GetParam();
-  TStalledRun Run(Args(Case.Automatic), Dir.Path(), false);
+  const Bytes Earlier{'k', 'e', 'e', 'p'};
+  if (Case.Replaces)
+    WriteFile(Dir / "out.wav", Earlier);
+  const auto Before = Listing(Dir.Path());
+  TStalledRun Run(Args(Case.Automatic), Dir.Path());
   // Past the analysis pass where there is one, then 100 blocks into the boost pass.
   ASSERT_TRUE(Run.ReadPast(PassEnd, Case.Automatic ? 1 : 0));
   ASSERT_TRUE(Run.ReadPast(ProgressLine, (Case.Automatic ? 2400 : 0) + 100));
   ASSERT_TRUE(Run.WaitUntilBlocked());
-  struct stat St {};
-  ASSERT_EQ(::stat((Dir / "out.wav").c_str(), &St), 0);
-  EXPECT_GT(St.st_size, 44) << "no block written yet";
+  EXPECT_EQ(Listing(Dir.Path()), Before) << "the unfinished output has no name";
   Run.Send(Case.Signal);
   const int Status = Run.Wait();
   ASSERT_TRUE(WIFSIGNALED(Status)) << Status;
   EXPECT_EQ(WTERMSIG(Status), Case.Signal);
-  EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav"));
+  EXPECT_EQ(Listing(Dir.Path()), Before);
+  if (Case.Replaces) {
+    EXPECT_EQ(ReadFile(Dir / "out.wav"), Earlier);
+  }
   EXPECT_EQ(ReadFile(Dir / "in.wav"), LongWave(120));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AmpconKilled,
-                         testing::Values(TKillCase{"ManualSIGINT", false, SIGINT},
-                                         TKillCase{"ManualSIGTERM", false, SIGTERM},
-                                         TKillCase{"ManualSIGHUP", false, SIGHUP},
-                                         TKillCase{"AutomaticSIGINT", true, SIGINT},
-                                         TKillCase{"AutomaticSIGTERM", true, SIGTERM},
-                                         TKillCase{"AutomaticSIGHUP", true, SIGHUP},
-                                         TKillCase{"AutomaticSIGPIPE", true, SIGPIPE}),
+                         testing::Values(TKillCase{"ManualSIGINT", false, SIGINT, false},
+                                         TKillCase{"ManualSIGTERMReplacing", false, SIGTERM, true},
+                                         TKillCase{"ManualSIGHUP", false, SIGHUP, false},
+                                         TKillCase{"ManualSIGKILL", false, SIGKILL, false},
+                                         TKillCase{"ManualSIGKILLReplacing", false, SIGKILL, true},
+                                         TKillCase{"AutomaticSIGINTReplacing", true, SIGINT, true},
+                                         TKillCase{"AutomaticSIGTERM", true, SIGTERM, false},
+                                         TKillCase{"AutomaticSIGHUPReplacing", true, SIGHUP, true},
+                                         TKillCase{"AutomaticSIGPIPE", true, SIGPIPE, false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Before the output is created (the analysis pass) there is nothing of this run to remove: a file
@@ -178,7 +82,7 @@ TEST(AmpconKilledEarly, InTheAnalysisPassLeavesAnExistingOutputAlone) {
   TempDir Dir;
   WriteFile(Dir / "in.wav", LongWave(120));
   WriteFile(Dir / "out.wav", Bytes{'k', 'e', 'e', 'p'});
-  TStalledRun Run({"/i=in.wav", "/o=out.wav", "/a=-6", "/m=-1", "/y"}, Dir.Path(), false);
+  TStalledRun Run({"/i=in.wav", "/o=out.wav", "/a=-6", "/m=-1", "/y"}, Dir.Path());
   ASSERT_TRUE(Run.ReadPast(ProgressLine, 100));
   ASSERT_TRUE(Run.WaitUntilBlocked());
   Run.Send(SIGTERM);
@@ -193,7 +97,8 @@ TEST(AmpconKilledEarly, InTheAnalysisPassLeavesAnExistingOutputAlone) {
 TEST(AmpconKilledEarly, IgnoredHangUpStaysIgnored) {
   TempDir Dir;
   WriteFile(Dir / "in.wav", LongWave(120));
-  TStalledRun Run({"/i=in.wav", "/o=out.wav", "/b=5", "/l=0.9"}, Dir.Path(), true);
+  TStalledRun Run({"/i=in.wav", "/o=out.wav", "/b=5", "/l=0.9"}, Dir.Path(),
+                  [] { std::signal(SIGHUP, SIG_IGN); });
   ASSERT_TRUE(Run.ReadPast(ProgressLine, 100));
   ASSERT_TRUE(Run.WaitUntilBlocked());
   Run.Send(SIGHUP);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
@@ -27,10 +28,12 @@ inline void ExecAmpcon(const std::vector<std::string>& Args) {
   ::execv(AMPCON_PATH, Argv.data());
 }
 
-// Args exclude the program; Input goes to standard input, which is then closed.
+// Args exclude the program; Input goes to standard input, which is then closed. BeforeExec runs
+// in the child just before ampcon starts (the environment, another user).
 inline RunResult RunAmpcon(const std::vector<std::string>& Args, const std::string& Dir,
                            const std::string& Input = "", const char* Locale = "C",
-                           long FileSizeLimit = -1, long AddressSpaceLimit = -1) {
+                           long FileSizeLimit = -1, long AddressSpaceLimit = -1,
+                           const std::function<void()>& BeforeExec = nullptr) {
   const ampliva::test::ChildResult Child = ampliva::test::RunChild(
       [&] {
         if (::chdir(Dir.c_str()) != 0)
@@ -47,6 +50,8 @@ inline RunResult RunAmpcon(const std::vector<std::string>& Args, const std::stri
                              static_cast<rlim_t>(AddressSpaceLimit)};
           ::setrlimit(RLIMIT_AS, &Limit);
         }
+        if (BeforeExec)
+          BeforeExec();
         ExecAmpcon(Args);
       },
       Input);

@@ -326,30 +326,20 @@ Bytes ExtensibleMono() {
 
 TEST_F(AmpconSamples, ExtensibleInputFailsAtTheFirstRead) {
   WriteFile(Dir / "in.wav", ExtensibleMono());
-  // The output is removed after the failure; a second name of the same file keeps what was
-  // written to it.
-  WriteFile(Dir / "out.wav", {});
-  std::filesystem::create_hard_link(Dir / "out.wav", Dir / "written.wav");
-  RunResult R = RunAmpcon({"/i=in.wav", "/o=out.wav", "/b=5", "/l=0.9", "/y"}, Dir.Path());
-  EXPECT_EQ(R.ExitCode, 1);
-  // No type line; the progress prefix never shows, and the header is all that was written.
-  EXPECT_TRUE(R.Out.ends_with(" audio\r\n\r\n*ERROR* - Unsupported codec.\r\n\r\n")) << R.Out;
-  EXPECT_EQ(R.Out.find("Sample type"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav"));
-  Bytes Out = ReadFile(Dir / "written.wav");
-  ASSERT_EQ(Out.size(), 68u);
-  EXPECT_EQ(Le32(Out, 16), 40u);
-  EXPECT_EQ(Out[20] | Out[21] << 8, 0xFFFE);
-
-  WriteFile(Dir / "out2.wav", {});
-  std::filesystem::create_hard_link(Dir / "out2.wav", Dir / "written2.wav");
-  R = RunAmpcon({"/i=in.wav", "/o=out2.wav", "/b=5", "/l=0.9", "/t=2", "/y"}, Dir.Path());
-  EXPECT_EQ(R.ExitCode, 1);
-  EXPECT_FALSE(std::filesystem::exists(Dir / "out2.wav"));
-  Out = ReadFile(Dir / "written2.wav");
-  ASSERT_EQ(Out.size(), 44u);
-  EXPECT_EQ(Le32(Out, 16), 16u);
-  EXPECT_EQ(Out[20], 1);
+  // The output created before the failure never takes its name: an earlier file stays as it was,
+  // and a free name stays free.
+  WriteFile(Dir / "out.wav", Bytes{'k', 'e', 'e', 'p'});
+  for (const char* Type : {"/t=", "/t=2"}) {
+    for (const char* Name : {"/o=out.wav", "/o=new.wav"}) {
+      const RunResult R = RunAmpcon({"/i=in.wav", Name, "/b=5", "/l=0.9", Type, "/y"}, Dir.Path());
+      EXPECT_EQ(R.ExitCode, 1);
+      // No type line; the progress prefix never shows.
+      EXPECT_TRUE(R.Out.ends_with(" audio\r\n\r\n*ERROR* - Unsupported codec.\r\n\r\n")) << R.Out;
+      EXPECT_EQ(R.Out.find("Sample type"), std::string::npos);
+      EXPECT_EQ(Listing(Dir.Path()), (std::vector<std::string>{"in.wav", "out.wav"}));
+      EXPECT_EQ(ReadFile(Dir / "out.wav"), (Bytes{'k', 'e', 'e', 'p'}));
+    }
+  }
 }
 
 TEST_F(AmpconSamples, WriteFailureEndsTheRunWithTheEngineError) {
@@ -368,10 +358,9 @@ TEST_F(AmpconSamples, WriteFailureEndsTheRunWithTheEngineError) {
   EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav")); // a failed run leaves no output
 }
 
-// The output of a failed run is removed only when it is the regular file that the run opened:
-// a device stays (as root, removing /dev/null would break the system), and so does a good file
-// that the run never reached because the question was answered No.
-TEST_F(AmpconSamples, FailedRunRemovesOnlyItsOwnRegularOutput) {
+// A failed run leaves a device as it is (as root, removing /dev/null would break the system),
+// and an earlier file at the name as it was, whether the question was answered No or Yes.
+TEST_F(AmpconSamples, FailedRunLeavesDevicesAndEarlierFilesAlone) {
   WriteFile(Dir / "in.wav", ExtensibleMono());
   RunResult R = RunAmpcon({"/i=in.wav", "/o=/dev/null", "/b=5", "/l=0.9", "/y"}, Dir.Path());
   EXPECT_TRUE(R.Out.ends_with("*ERROR* - Unsupported codec.\r\n\r\n")) << R.Out;
@@ -384,10 +373,9 @@ TEST_F(AmpconSamples, FailedRunRemovesOnlyItsOwnRegularOutput) {
   R = RunAmpcon({"/i=in.wav", "/o=good.wav", "/b=5", "/l=0.9"}, Dir.Path(), "n");
   EXPECT_TRUE(R.Out.ends_with("*ERROR* - Output file already exists.\r\n\r\n")) << R.Out;
   EXPECT_EQ(ReadFile(Dir / "good.wav"), Good);
-  // Answered Yes, the run empties the file and fails: nothing that claims to be a recording stays.
   R = RunAmpcon({"/i=in.wav", "/o=good.wav", "/b=5", "/l=0.9"}, Dir.Path(), "y");
   EXPECT_TRUE(R.Out.ends_with("*ERROR* - Unsupported codec.\r\n\r\n")) << R.Out;
-  EXPECT_FALSE(std::filesystem::exists(Dir / "good.wav"));
+  EXPECT_EQ(ReadFile(Dir / "good.wav"), Good);
 }
 
 // A header may declare blocks far beyond the file: 32767 channels of one byte per frame make

@@ -3,6 +3,7 @@
 // RIFF file from a list of chunks (with declared sizes that may lie, for malformed files).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -197,5 +198,15 @@ public:
 private:
   std::string Path_;
 };
+
+// The names in a folder, hidden ones included, sorted: a run that leaves a folder as it was
+// leaves this list as it was.
+inline std::vector<std::string> Listing(const std::string& Dir) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir))
+    Names.push_back(Entry.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
 
 } // namespace wavebytes

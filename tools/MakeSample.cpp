@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
       Out.WriteFrames(Block.data(), Count);
       Done += Count;
     }
+    Out.FinishOutput();
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "makesample: %s\n", Error.what());
     return 1;

@@ -54,7 +54,7 @@ private:
 
 // Holds the ending signals back (Hold) or lets them through (Release) while it lives, then puts
 // the previous signal mask back: for work that a signal must not cut in two, such as creating a
-// file and arming its removal.
+// file and arming its undoing, or giving a file its name.
 class TEndingSignalMask {
 public:
   enum TMode { Hold, Release };

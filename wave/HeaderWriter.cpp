@@ -9,6 +9,7 @@
 //   44 SubFormat (16 bytes) | 60 "data" | 64 DataSize | 68 samples
 // The fields written are those that FmtSize and the tag select: bits when FmtSize > 14, cbSize
 // when FmtSize > 16, the 22 extensible bytes when the tag is 0xFFFE.
+#include "OutputPlacement.h"
 #include "WaveEngine.h"
 #include "WaveInternal.h"
 
@@ -23,42 +24,22 @@ namespace {
 
 constexpr const char* MsgRiffHeader = "File I/O error writing RIFF header.";
 
-// Creates (or opens) FileName for writing, mode 0666 less the umask, and empties it: only after
-// the same-file test, and only when it is a regular file (devices such as /dev/full are written
-// as they are). A failure here is a failed create: "File I/O error writing RIFF header.".
-ampliva::FileHandle CreateOutput(const std::string& FileName) {
-  ampliva::FileHandle File(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!File.IsOpen())
-    detail::RaiseIo(MsgRiffHeader);
-  // The input stays open for reading while the output is created; another spelling of its name
-  // (symlink, hard link) must never truncate it.
-  if (detail::HeldOpenForReading(File.Fd()))
-    detail::RaiseIo(MsgRiffHeader); // File's destructor closes the new descriptor
-  struct stat St;
-  if (::fstat(File.Fd(), &St) != 0)
-    detail::RaiseIo(MsgRiffHeader);
-  // A new file is empty already; truncating it anyway would make ext4 flush the whole output
-  // when it is closed (its guard for files replaced by truncation).
-  if (S_ISREG(St.st_mode) && St.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0)
-    detail::RaiseIo(MsgRiffHeader);
-  (void)::posix_fadvise(File.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return File;
-}
-
 } // namespace
 
 bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite) {
   // A name that exists and is not a folder is replaced only when the caller agrees. A folder
   // gets no question: its create fails.
+  bool Replace = AlwaysOverwrite;
   if (!AlwaysOverwrite) {
     struct stat St;
     if (::stat(FileName.c_str(), &St) == 0 && !S_ISDIR(St.st_mode)) {
       if (!MayOverwrite || !MayOverwrite(FileName))
         throw EWaveError("Output file already exists.");
+      Replace = true;
     }
   }
 
-  FileHandle = CreateOutput(FileName);
+  Placement_ = detail::TOutputPlacement::Create(FileName, Replace, FileHandle);
 
   // The RIFF header.
   std::memcpy(Riff->RiffId, "RIFF", 4);

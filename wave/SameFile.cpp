@@ -40,8 +40,10 @@ bool SameFileForReading(int Fd, int Skip1, int Skip2, const struct stat& Target)
 
 bool HeldOpenForReading(int Fd) {
   struct stat Target;
-  if (::fstat(Fd, &Target) != 0)
-    return false;
+  return ::fstat(Fd, &Target) == 0 && HeldOpenForReading(Target, Fd);
+}
+
+bool HeldOpenForReading(const struct stat& Target, int Fd) {
   if (!S_ISREG(Target.st_mode) && !S_ISBLK(Target.st_mode))
     return false;
 

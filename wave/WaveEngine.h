@@ -10,11 +10,13 @@
 #include "FileHandle.h"
 #include "WaveErrors.h"
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ampliva {
@@ -58,6 +60,31 @@ public:
 
 class TSampleLayout; // SampleLayout.h
 
+namespace detail {
+class TOutputPlacement; // OutputPlacement.h
+}
+
+// What undoes an output that never got its name: plain data whose Undo makes only
+// async-signal-safe calls, so that a signal handler may hold a copy and run it.
+struct TUnfinishedOutput {
+  enum TKind : unsigned char {
+    Nothing,   // no output, a finished one, an unnamed one (it vanishes with the process) or a
+               // device, FIFO or socket
+    Temporary, // a hidden temporary beside the name
+    InPlace,   // the named file itself, written in place
+  };
+  TKind Kind = Nothing;
+  int Folder = -1;           // the folder that holds Name
+  char Name[NAME_MAX + 1]{}; // the temporary's name, or the output's own (InPlace)
+  dev_t Device = 0;          // the output's identity: a file put at Name by others stays
+  ino_t Inode = 0;
+  int Fd = -1; // the output's descriptor
+
+  // Removes the file at Name while it still is the output; in place, empties the output
+  // instead where its folder does not let it be removed.
+  void Undo() const noexcept;
+};
+
 class TExtWaveFile {
 public:
   TExtWaveFile();
@@ -98,12 +125,27 @@ public:
 
   // Whether the existing file FileName may be replaced: the caller asks its user.
   using TOverwriteCheck = std::function<bool(const std::string& FileName)>;
-  // Creates FileName and writes the 44-byte (FmtSize 16) or 68-byte (FmtSize 40) header with the
-  // sizes already set. A name that exists (and is not a folder) is replaced only with
-  // AlwaysOverwrite or when MayOverwrite agrees (without a check: never); else EWaveError
+  // Creates the output for FileName and writes the 44-byte (FmtSize 16) or 68-byte (FmtSize 40)
+  // header with the sizes already set. A name that exists (and is not a folder) is replaced only
+  // with AlwaysOverwrite or when MayOverwrite agrees (without a check: never); else EWaveError
   // "Output file already exists.". Refuses, as a failed create, a file that this process holds
   // open for reading.
+  // Whole or nothing: the output is written under no name (or a hidden temporary one) and gets
+  // FileName only from FinishOutput, so a run that does not finish leaves the earlier file, or
+  // no file, at the name. Only where nothing can be created beside the name is an existing file
+  // written in place; a device, FIFO or socket is always written as it is. The ways are
+  // described in OutputPlacement.h.
   bool SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr);
+
+  // Gives the whole output its name in one step, replacing the earlier file where SaveHeader was
+  // allowed to. A file that took a free name meanwhile stays, and without AlwaysOverwrite the run
+  // fails with EWaveError "Output file already exists."; any other failure raises EInOutError
+  // "File I/O error naming the output file.". Nothing to do for an output written in place.
+  void FinishOutput();
+  // What undoes the output until FinishOutput has named it.
+  TUnfinishedOutput Unfinished() const noexcept;
+  // A failed run: undoes the unfinished output and closes it.
+  void DiscardOutput() noexcept;
 
   // Reads up to Frames frames at the current position into Block (room for Frames x nChannels
   // floats); returns the whole frames delivered. Fewer than asked means the end of the file.
@@ -143,6 +185,7 @@ private:
   const uint8_t* ReadStored(const TSampleLayout& Layout, uint32_t* Frames, std::size_t Count);
 
   std::vector<uint8_t> ConvBuffer; // scratch of one integer block transfer, reused
+  std::unique_ptr<detail::TOutputPlacement> Placement_; // the output's way to its name
 };
 
 // Level functions: single in, single out, evaluated in long double and rounded once.

@@ -1,4 +1,5 @@
 // TExtWaveFile construction and destruction.
+#include "OutputPlacement.h"
 #include "WaveEngine.h"
 
 namespace ampliva {

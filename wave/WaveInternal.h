@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace ampliva::detail {
@@ -85,5 +86,8 @@ inline void ApplyContainerRule(uint16_t& Bits, uint16_t& Valid) {
 // descriptor of this process. Only files with stored content (regular files, block devices)
 // can match; streams such as /dev/null or a pipe never do.
 bool HeldOpenForReading(int Fd);
+// The same for the file that Target describes (a stat result); the descriptor Fd, if any, is not
+// counted.
+bool HeldOpenForReading(const struct stat& Target, int Fd = -1);
 
 } // namespace ampliva::detail

@@ -218,6 +218,7 @@ TEST(Frames, FailedEncodeWritesNothingOfTheBlock) {
   EXPECT_EQ(W.WriteFrames(Good, 2), 2u);
   const float Bad[2] = {0.5f, 1.5f};
   EXPECT_EQ(Failure([&] { W.WriteFrames(Bad, 2); }), "ERangeCheck: Range check error");
+  W.FinishOutput();
   Bytes File = ReadFile(Dir / "out.wav");
   ASSERT_EQ(File.size(), 48u);
   EXPECT_EQ(File[44], 0x00);
@@ -269,6 +270,7 @@ TEST(Frames, WriteBlocksWritesTheBlocksBeforeAFailedOne) {
   const float* Blocks[3] = {First, Second, Bad};
   const uint32_t Frames[3] = {2, 1, 2};
   EXPECT_EQ(Failure([&] { W.WriteBlocks(Blocks, Frames, 3); }), "ERangeCheck: Range check error");
+  W.FinishOutput();
   const Bytes File = ReadFile(Dir / "out.wav");
   ASSERT_EQ(File.size(), 44u + 6u);
   EXPECT_EQ(Bytes(File.begin() + 44, File.end()), IntSamples({16384, 32767, -16384}, 2));
@@ -330,6 +332,7 @@ TEST(Frames, WrittenFilesReadBackAndPassSoxi) {
       ASSERT_EQ(Out.WriteFrames(Samples.data() + static_cast<std::size_t>(Done) * Channels, N), N);
     }
     ASSERT_EQ(Out.FileHandle.Position(), 44 + static_cast<off_t>(Out.DataSize)) << F.Name;
+    Out.FinishOutput();
 
     TExtWaveFile In;
     ASSERT_TRUE(In.LoadHeader(Path)) << F.Name;

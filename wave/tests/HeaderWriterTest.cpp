@@ -48,6 +48,7 @@ TEST(HeaderWriter, FortyFourByteHeader) {
   SetStereo16(W);
   ASSERT_TRUE(W.SaveHeader(Dir / "out.wav"));
   EXPECT_EQ(W.FileHandle.Position(), 44);
+  W.FinishOutput();
   const Bytes Expected = {
       'R',  'I',  'F',  'F',  0xB4, 0x01, 0x00, 0x00, // RiffSize = DataSize + 36 = 436
       'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  //
@@ -85,6 +86,7 @@ TEST(HeaderWriter, SixtyEightByteExtensibleHeader) {
   W.Riff->RiffSize = 40 + 600 + 20;
   ASSERT_TRUE(W.SaveHeader(Dir / "ext.wav"));
   EXPECT_EQ(W.FileHandle.Position(), 68);
+  W.FinishOutput();
   Bytes Expected = {
       'R',  'I',  'F',  'F',  0x94, 0x02, 0x00, 0x00, // 660
       'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  //
@@ -118,6 +120,7 @@ TEST(HeaderWriter, SignificantBitsInTheBitsField) {
   W.wBitsPerSample = 24;
   W.wValidBitsPerSample = 20;
   ASSERT_TRUE(W.SaveHeader(Dir / "20.wav"));
+  W.FinishOutput();
   Bytes File = ReadFile(Dir / "20.wav");
   ASSERT_EQ(File.size(), 44u);
   EXPECT_EQ(File[34], 20);
@@ -132,6 +135,7 @@ TEST(HeaderWriter, SignificantBitsInTheBitsField) {
   F.wBitsPerSample = 32;
   F.wValidBitsPerSample = 32;
   ASSERT_TRUE(F.SaveHeader(Dir / "float.wav"));
+  F.FinishOutput();
   File = ReadFile(Dir / "float.wav");
   EXPECT_EQ(File[20], 3);
   EXPECT_EQ(File[34], 32);
@@ -144,6 +148,7 @@ TEST(HeaderWriter, ShortFormatSizesWriteOnlyTheirFields) {
   W.FmtSize = 14;
   W.cbSize = 0x1234;
   ASSERT_TRUE(W.SaveHeader(Dir / "14.wav"));
+  W.FinishOutput();
   Bytes File = ReadFile(Dir / "14.wav");
   ASSERT_EQ(File.size(), 42u);
   EXPECT_EQ(std::string(File.begin() + 34, File.begin() + 38), "data");
@@ -153,13 +158,14 @@ TEST(HeaderWriter, ShortFormatSizesWriteOnlyTheirFields) {
   E.FmtSize = 18;
   E.cbSize = 0;
   ASSERT_TRUE(E.SaveHeader(Dir / "18.wav"));
+  E.FinishOutput();
   File = ReadFile(Dir / "18.wav");
   ASSERT_EQ(File.size(), 46u);
   EXPECT_EQ(File[36], 0);
   EXPECT_EQ(std::string(File.begin() + 38, File.begin() + 42), "data");
 }
 
-TEST(HeaderWriter, ReplacesAndEmptiesAnExistingFile) {
+TEST(HeaderWriter, ReplacesAnExistingFileWhenFinished) {
   TempDir Dir;
   std::string Path = Dir / "old.wav";
   WriteFile(Path, Bytes(1000, 0x55));
@@ -167,6 +173,8 @@ TEST(HeaderWriter, ReplacesAndEmptiesAnExistingFile) {
   SetStereo16(W);
   W.AlwaysOverwrite = true;
   ASSERT_TRUE(W.SaveHeader(Path));
+  EXPECT_EQ(ReadFile(Path), Bytes(1000, 0x55));
+  W.FinishOutput();
   EXPECT_EQ(ReadFile(Path).size(), 44u);
 }
 
@@ -176,6 +184,7 @@ TEST(HeaderWriter, NewFileModeFollowsTheUmask) {
   TExtWaveFile W;
   SetStereo16(W);
   ASSERT_TRUE(W.SaveHeader(Dir / "mode.wav"));
+  W.FinishOutput();
   ::umask(Old);
   struct stat St;
   ASSERT_EQ(::stat((Dir / "mode.wav").c_str(), &St), 0);
@@ -201,6 +210,7 @@ int SaveWithCheck(const std::string& Path, bool AlwaysOverwrite, std::optional<b
     };
   try {
     W.SaveHeader(Path, Check);
+    W.FinishOutput();
     return Saved;
   } catch (const EWaveError& E) {
     return std::string(E.what()) == "Output file already exists." ? Refused : OtherFailure;
@@ -313,16 +323,20 @@ TEST(HeaderWriter, RefusesTheOpenInputUnderAnyName) {
     TExtWaveFile Other;
     SetStereo16(Other);
     EXPECT_TRUE(Other.SaveHeader(Dir / "other.wav"));
+    Other.FinishOutput();
     // The input still reads from its first sample.
     float Block[4];
     EXPECT_EQ(In.ReadFrames(Block, 2), 2u);
   }
-  // Once the input is closed, its name may be written.
+  // Once the input is closed, its other name may be replaced: the name gets the new file, and the
+  // input keeps its own.
   TExtWaveFile Out;
   SetStereo16(Out);
   Out.AlwaysOverwrite = true;
   EXPECT_TRUE(Out.SaveHeader(Dir / "hardlink.wav"));
-  EXPECT_EQ(ReadFile(Input).size(), 44u);
+  Out.FinishOutput();
+  EXPECT_EQ(ReadFile(Dir / "hardlink.wav").size(), 44u);
+  EXPECT_EQ(ReadFile(Input), Content);
 }
 
 } // namespace

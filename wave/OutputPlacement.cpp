@@ -1,0 +1,309 @@
+// The output's file until it is whole, and the one step that gives it its name (the ways are
+// described in OutputPlacement.h).
+#include "OutputPlacement.h"
+
+#include "WaveInternal.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace ampliva::detail {
+
+namespace {
+
+constexpr const char* MsgCreate = "File I/O error writing RIFF header.";
+constexpr const char* MsgName = "File I/O error naming the output file.";
+constexpr const char* MsgExists = "Output file already exists.";
+
+// Symbolic links followed at most, as the system does.
+constexpr int MaxLinks = 40;
+
+// The name's real place: the folder (its real path) and the name in it, after every symbolic
+// link at the name has been followed, also one that leads nowhere yet. Raises the create's error
+// where the folder cannot be found.
+struct TRealName {
+  std::string Folder;
+  std::string Base;
+};
+
+TRealName ResolveName(const std::string& FileName) {
+  std::string Path = FileName;
+  for (int Links = 0;; ++Links) {
+    struct stat St;
+    if (::lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode))
+      break;
+    if (Links == MaxLinks)
+      RaiseIo(MsgCreate);
+    std::string Target(PATH_MAX, '\0');
+    const ssize_t Length = ::readlink(Path.c_str(), Target.data(), Target.size());
+    if (Length <= 0 || static_cast<std::size_t>(Length) >= Target.size())
+      RaiseIo(MsgCreate);
+    Target.resize(static_cast<std::size_t>(Length));
+    Path = Target.front() == '/' ? Target : Path.substr(0, Path.find_last_of('/') + 1) + Target;
+  }
+  const std::size_t Slash = Path.find_last_of('/');
+  TRealName Name;
+  Name.Base = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  const std::string Folder =
+      Slash == std::string::npos ? "." : (Slash == 0 ? "/" : Path.substr(0, Slash));
+  char Real[PATH_MAX];
+  if (Name.Base.empty() || ::realpath(Folder.c_str(), Real) == nullptr)
+    RaiseIo(MsgCreate);
+  Name.Folder = Real;
+  return Name;
+}
+
+// A fresh hidden name beside Base: ".Base.ampcon-XXXXXXXX", Base cut so that the whole stays
+// within the longest name a folder takes.
+std::string HiddenName(const std::string& Base) {
+  static constexpr char Letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char Random[8];
+  if (::getrandom(Random, sizeof Random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof Random)) {
+    timespec Now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &Now);
+    const uint64_t Mixed = static_cast<uint64_t>(Now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                           static_cast<uint64_t>(::getpid()) << 32;
+    std::memcpy(Random, &Mixed, sizeof Random);
+  }
+  std::string Name = "." + Base.substr(0, 200) + ".ampcon-";
+  for (unsigned char Byte : Random)
+    Name += Letters[Byte % (sizeof Letters - 1)];
+  return Name;
+}
+
+// The magic link through which an unnamed file can be linked without privileges.
+std::string ProcLink(int Fd) {
+  return "/proc/self/fd/" + std::to_string(Fd);
+}
+
+// Whether the unnamed file behind Fd can be given a name later: its /proc link must lead to it.
+bool Linkable(int Fd) {
+  struct stat Opened, Linked;
+  return ::fstat(Fd, &Opened) == 0 && ::stat(ProcLink(Fd).c_str(), &Linked) == 0 &&
+         Opened.st_dev == Linked.st_dev && Opened.st_ino == Linked.st_ino;
+}
+
+// Errors of a create that say the folder lets the user create nothing there.
+bool NotAllowed(int Error) {
+  return Error == EACCES || Error == EPERM;
+}
+
+// Whether a sticky folder keeps the user from replacing Named (a file of another owner): the
+// rename at the end would fail, so the way must be chosen now.
+bool StickyKeeps(int Folder, const struct stat& Named) {
+  struct stat Dir;
+  if (::fstat(Folder, &Dir) != 0 || !(Dir.st_mode & S_ISVTX))
+    return false;
+  const uid_t Me = ::geteuid();
+  return Me != 0 && Named.st_uid != Me && Dir.st_uid != Me;
+}
+
+} // namespace
+
+std::unique_ptr<TOutputPlacement>
+TOutputPlacement::Create(const std::string& FileName, bool Replace, ampliva::FileHandle& File) {
+  std::unique_ptr<TOutputPlacement> P(new TOutputPlacement);
+  P->Replace_ = Replace;
+
+  const TRealName Name = ResolveName(FileName);
+  P->Folder_ = ampliva::FileHandle(::open(Name.Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!P->Folder_.IsOpen())
+    RaiseIo(MsgCreate);
+  P->Base_ = Name.Base;
+  const int Folder = P->Folder_.Fd();
+  const char* Base = P->Base_.c_str();
+
+  struct stat Named;
+  const bool Exists = ::fstatat(Folder, Base, &Named, AT_SYMLINK_NOFOLLOW) == 0;
+  if (Exists && S_ISDIR(Named.st_mode))
+    RaiseIo(MsgCreate);
+  if (Exists && !S_ISREG(Named.st_mode)) {
+    // A device, FIFO or socket is written as it is (a FIFO's open waits for its reader); one
+    // that this process reads (a disk, say) is never written.
+    P->Way_ = TWay::Stream;
+    File = ampliva::FileHandle(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!File.IsOpen() || HeldOpenForReading(File.Fd()))
+      RaiseIo(MsgCreate);
+    return P;
+  }
+  if (Exists) {
+    if (!Replace)
+      throw EWaveError(MsgExists); // it came after the question found the name free
+    // The input under another name is never replaced, nor a file the user may not write.
+    if (HeldOpenForReading(Named) || ::faccessat(Folder, Base, W_OK, AT_EACCESS) != 0)
+      RaiseIo(MsgCreate);
+  }
+
+  bool MayCreate = !(Exists && StickyKeeps(Folder, Named));
+  if (MayCreate) {
+    File = ampliva::FileHandle(::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (File.IsOpen() && Linkable(File.Fd())) {
+      P->Way_ = TWay::Unnamed;
+    } else if (!File.IsOpen() && NotAllowed(errno)) {
+      MayCreate = false;
+    } else {
+      File.Close();
+      for (int Try = 0; Try < 100 && !File.IsOpen(); ++Try) {
+        P->Temporary_ = HiddenName(P->Base_);
+        File = ampliva::FileHandle(
+            ::openat(Folder, P->Temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!File.IsOpen() && errno != EEXIST)
+          break;
+      }
+      if (File.IsOpen())
+        P->Way_ = TWay::Temporary;
+      else if (NotAllowed(errno))
+        MayCreate = false;
+      else
+        RaiseIo(MsgCreate);
+    }
+  }
+
+  if (!MayCreate) {
+    // Nothing can be created beside the name: only a file already there can be written, in place.
+    if (!Exists)
+      RaiseIo(MsgCreate);
+    P->Way_ = TWay::InPlace;
+    File = ampliva::FileHandle(::openat(Folder, Base, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat Opened;
+    if (!File.IsOpen() || HeldOpenForReading(File.Fd()) || ::fstat(File.Fd(), &Opened) != 0 ||
+        !S_ISREG(Opened.st_mode))
+      RaiseIo(MsgCreate);
+    // A new file is empty already; truncating it anyway would make ext4 flush the whole output
+    // when it is closed (its guard for files replaced by truncation).
+    if (Opened.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0)
+      RaiseIo(MsgCreate);
+  } else if (Exists) {
+    // The successor keeps the replaced file's owner and group where the process may set them,
+    // and its permission bits (after the owner: a change of owner clears the set-id bits).
+    if (::fchown(File.Fd(), Named.st_uid, Named.st_gid) != 0)
+      (void)::fchown(File.Fd(), static_cast<uid_t>(-1), Named.st_gid);
+    (void)::fchmod(File.Fd(), Named.st_mode & 07777);
+  }
+
+  struct stat Output;
+  if (::fstat(File.Fd(), &Output) != 0) {
+    if (P->Way_ == TWay::Temporary)
+      ::unlinkat(Folder, P->Temporary_.c_str(), 0);
+    RaiseIo(MsgCreate);
+  }
+  P->Device_ = Output.st_dev;
+  P->Inode_ = Output.st_ino;
+  P->OutputFd_ = File.Fd();
+  (void)::posix_fadvise(File.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return P;
+}
+
+void TOutputPlacement::Name(const ampliva::FileHandle& File) {
+  if (Finished_)
+    return;
+  const int Folder = Folder_.Fd();
+  const char* Base = Base_.c_str();
+  switch (Way_) {
+  case TWay::Unnamed: {
+    const std::string Link = ProcLink(File.Fd());
+    // Onto a free name: linkat never replaces, so a file that took the name meanwhile stays.
+    if (::linkat(AT_FDCWD, Link.c_str(), Folder, Base, AT_SYMLINK_FOLLOW) != 0) {
+      if (errno != EEXIST)
+        RaiseIo(MsgName);
+      if (!Replace_)
+        throw EWaveError(MsgExists);
+      // A replacement: a hidden name first, then the one rename that swaps the files.
+      std::string Hidden;
+      for (int Try = 0;; ++Try) {
+        Hidden = HiddenName(Base_);
+        if (::linkat(AT_FDCWD, Link.c_str(), Folder, Hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+          break;
+        if (errno != EEXIST || Try == 100)
+          RaiseIo(MsgName);
+      }
+      if (::renameat(Folder, Hidden.c_str(), Folder, Base) != 0) {
+        ::unlinkat(Folder, Hidden.c_str(), 0);
+        RaiseIo(MsgName);
+      }
+    }
+    break;
+  }
+  case TWay::Temporary: {
+    const char* Hidden = Temporary_.c_str();
+    if (Replace_) {
+      if (::renameat(Folder, Hidden, Folder, Base) != 0)
+        RaiseIo(MsgName);
+    } else if (::renameat2(Folder, Hidden, Folder, Base, RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST)
+        throw EWaveError(MsgExists);
+      if (errno != EINVAL)
+        RaiseIo(MsgName);
+      // A file system without the flag: a name that is taken stays, checked just before.
+      struct stat Taken;
+      if (::fstatat(Folder, Base, &Taken, AT_SYMLINK_NOFOLLOW) == 0)
+        throw EWaveError(MsgExists);
+      if (::renameat(Folder, Hidden, Folder, Base) != 0)
+        RaiseIo(MsgName);
+    }
+    break;
+  }
+  case TWay::InPlace:
+  case TWay::Stream:
+    break;
+  }
+  Finished_ = true;
+}
+
+TUnfinishedOutput TOutputPlacement::Unfinished() const noexcept {
+  TUnfinishedOutput U;
+  if (Finished_ || (Way_ != TWay::Temporary && Way_ != TWay::InPlace))
+    return U;
+  const std::string& Name = Way_ == TWay::Temporary ? Temporary_ : Base_;
+  if (Name.size() >= sizeof U.Name)
+    return U;
+  U.Kind = Way_ == TWay::Temporary ? TUnfinishedOutput::Temporary : TUnfinishedOutput::InPlace;
+  U.Folder = Folder_.Fd();
+  std::memcpy(U.Name, Name.c_str(), Name.size() + 1);
+  U.Device = Device_;
+  U.Inode = Inode_;
+  U.Fd = OutputFd_;
+  return U;
+}
+
+} // namespace ampliva::detail
+
+namespace ampliva {
+
+void TExtWaveFile::FinishOutput() {
+  if (Placement_)
+    Placement_->Name(FileHandle);
+}
+
+TUnfinishedOutput TExtWaveFile::Unfinished() const noexcept {
+  return Placement_ ? Placement_->Unfinished() : TUnfinishedOutput{};
+}
+
+void TExtWaveFile::DiscardOutput() noexcept {
+  Unfinished().Undo();
+  Placement_.reset();
+  FileHandle.Close();
+}
+
+// Async-signal-safe: fstatat, unlinkat and ftruncate only.
+void TUnfinishedOutput::Undo() const noexcept {
+  if (Kind == Nothing)
+    return;
+  struct stat Named;
+  if (::fstatat(Folder, Name, &Named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Named.st_mode) &&
+      Named.st_dev == Device && Named.st_ino == Inode && ::unlinkat(Folder, Name, 0) == 0)
+    return;
+  // In place, a file that its folder keeps is emptied instead.
+  if (Kind == InPlace)
+    (void)::ftruncate(Fd, 0);
+}
+
+} // namespace ampliva

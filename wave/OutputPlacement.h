@@ -1,0 +1,67 @@
+// Where SaveHeader writes the output until it is whole, and how the whole output then takes its
+// name in one step. Internal to the WaveEngine unit; TExtWaveFile owns one per output.
+//
+// The ways, chosen when the output is created and never changed later:
+// - Unnamed: an O_TMPFILE file in the folder of the name's real path, linked onto the name
+//   (linkat never replaces) or, where it replaces a file, linked to a hidden temporary name and
+//   renamed onto the name. An unfinished output has no name: it vanishes with its descriptor,
+//   whatever ends the process.
+// - Temporary: where the file system has no unnamed files, or one could not be named later, a
+//   hidden temporary in the same folder (created with O_EXCL), renamed onto the name at the end;
+//   a failed or killed run removes it.
+// - InPlace: the named regular file itself, emptied and written, where its folder lets the user
+//   write the file but create nothing beside it. A failed run removes it where it may, and
+//   empties it where it may not, so that no header claims audio the file lacks.
+// - Stream: a device, FIFO or socket at the name (/dev/null, a pipe's reader), written as it is.
+#pragma once
+
+#include "FileHandle.h"
+#include "WaveEngine.h"
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace ampliva::detail {
+
+class TOutputPlacement {
+public:
+  enum class TWay { Unnamed, Temporary, InPlace, Stream };
+
+  // Opens the file that the output for FileName is written into and gives its descriptor to
+  // File. Replace: the name may be replaced (the user agreed, or AlwaysOverwrite). A replaced
+  // file's permission bits carry over to its successor, and its owner and group where the process
+  // may set them; a new file gets 0666 less the umask. A symbolic link at the name stays: the file
+  // it leads to is the one written or replaced. Raises EInOutError "File I/O error writing RIFF
+  // header." where no way can work (a folder at the name, a file the user may not write, the
+  // input held open for reading under another name), and EWaveError "Output file already
+  // exists." when a file took the name after the question found none.
+  static std::unique_ptr<TOutputPlacement> Create(const std::string& FileName, bool Replace,
+                                                  ampliva::FileHandle& File);
+
+  // Gives the output written through File its name, in one step. Without Replace, a file that
+  // took the name meanwhile stays and the run fails with EWaveError "Output file already
+  // exists."; any other failure raises EInOutError "File I/O error naming the output file.".
+  // Afterwards the output is finished: nothing undoes it.
+  void Name(const ampliva::FileHandle& File);
+
+  // What undoes the output while it is unfinished.
+  TUnfinishedOutput Unfinished() const noexcept;
+
+  TWay Way() const { return Way_; }
+
+private:
+  TOutputPlacement() = default;
+
+  TWay Way_ = TWay::Stream;
+  bool Replace_ = false;
+  bool Finished_ = false;
+  ampliva::FileHandle Folder_; // O_PATH descriptor of the folder that holds the name
+  std::string Base_;           // the name within Folder_
+  std::string Temporary_;      // the hidden temporary (Temporary way)
+  dev_t Device_ = 0;           // the output's identity
+  ino_t Inode_ = 0;
+  int OutputFd_ = -1; // the output's descriptor (InPlace: emptied where it may not be removed)
+};
+
+} // namespace ampliva::detail
