@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ampcontest;
@@ -172,6 +173,22 @@ TEST(AmpconWholeOrNothing, TwoRunsOnOneNameLeaveOneWholeOutput) {
   EXPECT_EQ(ReadFile(Dir / "out.wav"), ReadFile(Dir / "loud.wav"));
   EXPECT_EQ(Listing(Dir.Path()),
             (std::vector<std::string>{"in.wav", "loud.wav", "out.wav", "soft.wav"}));
+}
+
+// A FIFO or device at the name is written as it is: the FIFO's reader gets the whole stream, the
+// same bytes as a file's.
+TEST(AmpconWholeOrNothing, FifoReaderGetsTheWholeStream) {
+  TempDir Dir;
+  WriteFile(Dir / "in.wav", LongWave(3));
+  ASSERT_EQ(RunAmpcon(Job("in.wav", "file.wav"), Dir.Path()).ExitCode, 0);
+  ASSERT_EQ(::mkfifo((Dir / "pipe.wav").c_str(), 0600), 0);
+  Bytes Streamed;
+  std::thread Reader([&] { Streamed = ReadFile(Dir / "pipe.wav"); });
+  const RunResult R = RunAmpcon(Job("in.wav", "pipe.wav"), Dir.Path());
+  Reader.join();
+  EXPECT_EQ(R.ExitCode, 0) << Tail(R.Out);
+  EXPECT_EQ(Streamed, ReadFile(Dir / "file.wav"));
+  EXPECT_EQ(RunAmpcon(Job("in.wav", "/dev/null"), Dir.Path()).ExitCode, 0);
 }
 
 // --- a file system without unnamed files: the hidden temporary ----------------------------------
