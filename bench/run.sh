@@ -13,6 +13,8 @@
 #   BENCH_FORMATS="16 24 float"
 #   BENCH_DIR=build-bench/data   scratch folder for inputs and outputs (inputs are kept and
 #                       reused while their size is right; outputs are deleted before each run)
+#   BENCH_OUTPUTS=new   new: every command writes a new file; replace: every command replaces an
+#                       earlier file of 264 KB at its output's name
 # The table goes to standard output and to $BENCH_DIR/results/table.md. A missed target is a
 # result, not a failure: the exit code is non-zero only when something fails to run.
 set -euo pipefail
@@ -23,6 +25,11 @@ warmup="${BENCH_WARMUP:-1}"
 rounds="${BENCH_ROUNDS:-5}"
 seconds="${BENCH_SECONDS:-1200}"
 formats="${BENCH_FORMATS:-16 24 float}"
+output_mode="${BENCH_OUTPUTS:-new}"
+[[ $output_mode == new || $output_mode == replace ]] || {
+  echo "bench: BENCH_OUTPUTS is new or replace, not '$output_mode'" >&2
+  exit 1
+}
 build="$root/build-bench"
 data="${BENCH_DIR:-$build/data}"
 
@@ -79,6 +86,9 @@ for f in $formats; do
   fi
 done
 
+# The earlier file that every command replaces with BENCH_OUTPUTS=replace.
+head -c 264000 /dev/zero >"$data/earlier.bin"
+
 # Single quotes for sh, which runs hyperfine's commands.
 q() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 
@@ -112,7 +122,7 @@ done
 # job in futex hand-offs whenever the other core was idle (8.6 s against 1.7 s on one thread).
 names=("ampcon manual" "ampcon automatic" "ffmpeg" "sox" "dd")
 time_round() { # json file, round number
-  local o="$data/out-$f" i k args=()
+  local o="$data/out-$f" i k prepare args=()
   local -a commands=(
     "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null"
     "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null"
@@ -123,7 +133,9 @@ time_round() { # json file, round number
   local -a outputs=(manual auto ffmpeg sox dd)
   for ((i = 0; i < ${#names[@]}; i++)); do
     k=$(((i + $2) % ${#names[@]}))
-    args+=(--command-name "${names[k]}" --prepare "rm -f $(q "$o-${outputs[k]}.wav")" "${commands[k]}")
+    prepare="rm -f $(q "$o-${outputs[k]}.wav")"
+    [[ $output_mode == replace ]] && prepare+=" && cp $(q "$data/earlier.bin") $(q "$o-${outputs[k]}.wav")"
+    args+=(--command-name "${names[k]}" --prepare "$prepare" "${commands[k]}")
   done
   hyperfine --style none --output null --runs 1 --export-json "$1" "${args[@]}"
 }
@@ -146,7 +158,8 @@ rm -f "$results/warmup.json"
   echo "ampcon benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')"
   echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
     "scratch: $(df -P "$data" | awk 'NR == 2 { print $1 }')"
-  echo "inputs: $seconds s of 44.1 kHz stereo; $rounds alternating round(s) after $warmup warm-up round(s)"
+  echo "inputs: $seconds s of 44.1 kHz stereo; $rounds alternating round(s) after $warmup warm-up round(s);" \
+    "outputs: $output_mode"
   echo "tools: $(hyperfine --version), $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3)," \
     "$(sox --version 2>&1 | sed 's/^.*: *//')"
   echo
