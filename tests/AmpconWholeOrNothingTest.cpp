@@ -29,12 +29,7 @@ const std::string Overflow = "*ERROR* - Floating point overflow\r\n\r\n";
 Bytes LateOverflow(int Seconds) {
   std::vector<float> Samples(static_cast<std::size_t>(Seconds) * 8000, 0.25f);
   Samples[Samples.size() - 800] = 3e38f;
-  Fmt F;
-  F.Tag = 3;
-  F.Channels = 1;
-  F.Rate = 8000;
-  F.Bits = 32;
-  return SimpleWave(F, FloatSamples(Samples));
+  return SimpleWave(PlainFmt(3, 32, 32, 1, 8000), FloatSamples(Samples));
 }
 
 const std::vector<std::string> Manual{"/b=5", "/l=0.9", "/y"};

@@ -191,15 +191,28 @@ TEST(AskYesNo, EndOfInputAnswersNo) {
   }
 }
 
-class AskYesNoEnded : public testing::TestWithParam<int> {};
+// A terminal that is not the process's controlling terminal: a run started by setsid, or given a
+// pseudo-terminal by a harness.
+pid_t StartOnOtherTerminal(Terminal& Term, const std::function<int()>& Body) {
+  return StartChild(
+      [&] {
+        Term.Master.Reset();
+        setsid(); // no controlling terminal; the pseudo-terminal is only standard input and output
+        for (int Fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+          dup2(Term.Slave.Get(), Fd);
+      },
+      Body);
+}
 
-// A process ended while it waits for the key leaves the terminal as it found it.
-TEST_P(AskYesNoEnded, RestoresTerminalMode) {
-  const int Signal = GetParam();
+using StartFunction = pid_t (*)(Terminal&, const std::function<int()>&);
+
+// Ends the question by Signal on a terminal from Start: the process ends by that signal, and
+// the terminal's mode is the one it found.
+void ExpectEndedWithModeRestored(int Signal, StartFunction Start) {
   Terminal Term = OpenTerminal();
-  pid_t Child = StartOnTerminal(Term, AskAndReport);
+  const pid_t Child = Start(Term, AskAndReport);
   std::string Output;
-  bool Prompted = ReadUntil(Term.Master.Get(), Prompt, Output);
+  const bool Prompted = ReadUntil(Term.Master.Get(), Prompt, Output);
   if (Prompted) {
     EXPECT_EQ(ModesOf(Term.Slave.Get()), 0u);
   }
@@ -209,6 +222,13 @@ TEST_P(AskYesNoEnded, RestoresTerminalMode) {
   ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
   EXPECT_EQ(WTERMSIG(Status), Signal);
   EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes);
+}
+
+class AskYesNoEnded : public testing::TestWithParam<int> {};
+
+// A process ended while it waits for the key leaves the terminal as it found it.
+TEST_P(AskYesNoEnded, RestoresTerminalMode) {
+  ExpectEndedWithModeRestored(GetParam(), StartOnTerminal);
 }
 
 // Every signal that ends the process by default, sent from outside: a few of each kind.
@@ -221,38 +241,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, AskYesNoEnded,
                                       : std::string("SIG") + sigabbrev_np(Info.param);
                          });
 
-// A terminal that is not the process's controlling terminal (a run started by setsid, or given a
-// pseudo-terminal by a harness) cannot stop the process when its mode is set: the mode comes back
-// on every way out there too. Regression: the mode was left raw when the terminal had no
-// foreground process group of this process's own.
-pid_t StartOnOtherTerminal(Terminal& Term, const std::function<int()>& Body) {
-  return StartChild(
-      [&] {
-        Term.Master.Reset();
-        setsid(); // no controlling terminal; the pseudo-terminal is only standard input and output
-        for (int Fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-          dup2(Term.Slave.Get(), Fd);
-      },
-      Body);
-}
-
 class AskYesNoOnOtherTerminal : public testing::TestWithParam<int> {};
 
+// Setting the mode of a terminal that is not the controlling one cannot stop the process: the
+// mode comes back on every way out there too. Regression: it was left raw, because the terminal
+// had no foreground process group of this process's own.
 TEST_P(AskYesNoOnOtherTerminal, EndedBySignalRestoresTerminalMode) {
-  const int Signal = GetParam();
-  Terminal Term = OpenTerminal();
-  const pid_t Child = StartOnOtherTerminal(Term, AskAndReport);
-  std::string Output;
-  const bool Prompted = ReadUntil(Term.Master.Get(), Prompt, Output);
-  if (Prompted) {
-    EXPECT_EQ(ModesOf(Term.Slave.Get()), 0u);
-  }
-  kill(Child, Signal);
-  const int Status = WaitChild(Child);
-  ASSERT_TRUE(Prompted) << Output;
-  ASSERT_TRUE(WIFSIGNALED(Status)) << "status " << Status;
-  EXPECT_EQ(WTERMSIG(Status), Signal);
-  EXPECT_EQ(ModesOf(Term.Slave.Get()), KeyModes);
+  ExpectEndedWithModeRestored(GetParam(), StartOnOtherTerminal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, AskYesNoOnOtherTerminal,

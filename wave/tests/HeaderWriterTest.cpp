@@ -1,5 +1,6 @@
 // SaveHeader: the 44- and 68-byte headers byte for byte, the overwrite check, the
 // same-file protection and the /dev/full error.
+#include "Raised.h"
 #include "WaveBytes.h"
 #include "WaveEngine.h"
 
@@ -14,6 +15,7 @@
 
 using namespace ampliva;
 using namespace wavebytes;
+using ampliva::test::RaisedMessage;
 
 namespace {
 
@@ -32,15 +34,6 @@ void SetStereo16(TExtWaveFile& W) {
 }
 
 const uint8_t PcmGuid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-
-std::string Message(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-  return "";
-}
 
 TEST(HeaderWriter, FortyFourByteHeader) {
   TempDir Dir;
@@ -263,14 +256,15 @@ TEST(HeaderWriter, DevFull) {
   TExtWaveFile W;
   SetStereo16(W);
   W.AlwaysOverwrite = true;
-  EXPECT_EQ(Message([&] { W.SaveHeader("/dev/full"); }), "File I/O error writing RIFF header.");
+  EXPECT_EQ(RaisedMessage([&] { W.SaveHeader("/dev/full"); }),
+            "File I/O error writing RIFF header.");
 
   float Block[8] = {0.1f, 0.2f, 0.3f, 0.4f, -0.1f, -0.2f, -0.3f, -0.4f};
   TExtWaveFile Int;
   SetStereo16(Int);
   Int.FileHandle = ampliva::FileHandle(::open("/dev/full", O_WRONLY));
   ASSERT_TRUE(Int.FileHandle.IsOpen());
-  EXPECT_EQ(Message([&] { Int.WriteFrames(Block, 4); }),
+  EXPECT_EQ(RaisedMessage([&] { Int.WriteFrames(Block, 4); }),
             "File I/O error writing integer wave data block.");
 
   TExtWaveFile Float;
@@ -280,7 +274,7 @@ TEST(HeaderWriter, DevFull) {
   Float.wBitsPerSample = Float.wValidBitsPerSample = 32;
   Float.FileHandle = ampliva::FileHandle(::open("/dev/full", O_WRONLY));
   ASSERT_TRUE(Float.FileHandle.IsOpen());
-  EXPECT_EQ(Message([&] { Float.WriteFrames(Block, 4); }),
+  EXPECT_EQ(RaisedMessage([&] { Float.WriteFrames(Block, 4); }),
             "File I/O error writing float wave data block.");
 }
 
@@ -314,7 +308,8 @@ TEST(HeaderWriter, RefusesTheOpenInputUnderAnyName) {
       TExtWaveFile Out;
       SetStereo16(Out);
       Out.AlwaysOverwrite = true;
-      EXPECT_EQ(Message([&] { Out.SaveHeader(Dir / Name); }), "File I/O error writing RIFF header.")
+      EXPECT_EQ(RaisedMessage([&] { Out.SaveHeader(Dir / Name); }),
+                "File I/O error writing RIFF header.")
           << Name;
       EXPECT_FALSE(Out.FileHandle.IsOpen()) << Name;
       EXPECT_EQ(ReadFile(Input), Content) << Name;

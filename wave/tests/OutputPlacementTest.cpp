@@ -1,5 +1,6 @@
 // Whole or nothing: SaveHeader's output has no name until FinishOutput gives it one, a discarded
 // output leaves the folder as it was, and a replacement keeps what the replaced file had.
+#include "Raised.h"
 #include "WaveBytes.h"
 #include "WaveEngine.h"
 
@@ -11,6 +12,7 @@
 
 using namespace ampliva;
 using namespace wavebytes;
+using ampliva::test::RaisedMessage;
 
 namespace {
 
@@ -37,15 +39,6 @@ void WriteOutput(TExtWaveFile& W, const std::string& Name, bool AlwaysOverwrite)
   ASSERT_TRUE(W.SaveHeader(Name));
   const float Samples[4] = {0.0f, 0.5f, -0.5f, 0.25f};
   ASSERT_EQ(W.WriteFrames(Samples, 4), 4u);
-}
-
-std::string Message(const std::function<void()>& Action) {
-  try {
-    Action();
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-  return "";
 }
 
 // Until FinishOutput the folder holds what it held before, whether the name is new or taken;
@@ -124,7 +117,7 @@ TEST(OutputPlacement, FileThatTookTheNameMeanwhile) {
       W.FinishOutput();
       EXPECT_EQ(ReadFile(Dir / "out.wav").size(), 48u);
     } else {
-      EXPECT_EQ(Message([&] { W.FinishOutput(); }), "Output file already exists.");
+      EXPECT_EQ(RaisedMessage([&] { W.FinishOutput(); }), "Output file already exists.");
       W.DiscardOutput();
       EXPECT_EQ(ReadFile(Dir / "out.wav"), Earlier);
     }
