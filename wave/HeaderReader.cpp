@@ -195,14 +195,9 @@ bool TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
         cbSize = detail::Get16(Two);
       }
       if (wFormatTag == WAVE_FORMAT_EXTENSIBLE) { // both bit counts as stored
-        uint8_t Ext[22];
-        detail::Put16(Ext, wValidBitsPerSample);
-        detail::Put32(Ext + 2, dwChannelMask);
-        std::memcpy(Ext + 6, SubFormat, 16);
-        Stream.Read(Ext, 22, MsgExtensible);
-        wValidBitsPerSample = detail::Get16(Ext);
-        dwChannelMask = detail::Get32(Ext + 2);
-        std::memcpy(SubFormat, Ext + 6, 16);
+        detail::TExtensibleFormat Ext(wValidBitsPerSample, dwChannelMask, SubFormat);
+        Stream.Read(Ext.Bytes, 22, MsgExtensible);
+        Ext.Unpack(wValidBitsPerSample, dwChannelMask, SubFormat);
       } else {
         detail::ApplyContainerRule(wBitsPerSample, wValidBitsPerSample);
       }

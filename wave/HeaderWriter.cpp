@@ -96,11 +96,9 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck
                          "File I/O error writing format chunk extra data size.");
   }
   if (wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-    uint8_t Ext[22];
-    detail::Put16(Ext, wValidBitsPerSample);
-    detail::Put32(Ext + 2, dwChannelMask);
-    std::memcpy(Ext + 6, SubFormat, 16);
-    detail::WriteOrRaise(FileHandle, Ext, 22, "File I/O error writing extensible format chunk.");
+    const detail::TExtensibleFormat Ext(wValidBitsPerSample, dwChannelMask, SubFormat);
+    detail::WriteOrRaise(FileHandle, Ext.Bytes, 22,
+                         "File I/O error writing extensible format chunk.");
   }
 
   // The container rule, whatever the tag: the object again holds the significant bits and
