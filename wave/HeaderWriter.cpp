@@ -9,6 +9,7 @@
 //   44 SubFormat (16 bytes) | 60 "data" | 64 DataSize | 68 samples
 // The fields written are those that FmtSize and the tag select: bits when FmtSize > 14, cbSize
 // when FmtSize > 16, the 22 extensible bytes when the tag is 0xFFFE.
+#include "SampleLayout.h"
 #include "WaveEngine.h"
 #include "WaveInternal.h"
 
@@ -77,8 +78,7 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck
   detail::WriteOrRaise(FileHandle, ChunkHead, 8, "File I/O error writing format chunk header.");
 
   // A non-extensible file carries the significant bits in the bits field.
-  if (wFormatTag != WAVE_FORMAT_EXTENSIBLE)
-    wBitsPerSample = wValidBitsPerSample;
+  wBitsPerSample = StoredBitsField(*this);
 
   // The 14 basic bytes.
   const detail::TBasicFormat Basic(wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec,

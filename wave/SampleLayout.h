@@ -99,6 +99,15 @@ std::optional<TSampleLayout> LayoutOf(const TExtWaveFile& W);
 // read refuses it).
 std::optional<bool> AnnouncedAsFloat(const TExtWaveFile& W);
 
+// The integer layout of W's two bit counts alone, whatever the tag and the frame, as one sample
+// word is decoded and encoded (DecodeSample, EncodeSample); a pair without a conversion raises
+// "Unsupported integer format.".
+TSampleLayout WordLayout(const TExtWaveFile& W);
+
+// The bits field that W's format chunk stores: the container bits for the extensible tag, whose
+// chunk carries the significant bits apart; the significant bits for every other tag.
+uint16_t StoredBitsField(const TExtWaveFile& W);
+
 // The bytes of one frame, all channels together.
 uint32_t FrameBytes(const TExtWaveFile& W);
 
