@@ -2,13 +2,11 @@
 // SampleLayout.h with their block forms.
 #include "SampleLayout.h"
 
-#include "CheckedMath.h"
 #include "WaveEngine.h"
 #include "kernels/Kernels.h"
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -122,31 +120,6 @@ TSampleLayout WordLayout(const TExtWaveFile& W) {
 
 uint16_t StoredBitsField(const TExtWaveFile& W) {
   return Classify(W).Coding == TCoding::Extensible ? W.wBitsPerSample : W.wValidBitsPerSample;
-}
-
-uint32_t FrameBytes(const TExtWaveFile& W) {
-  return W.nBlockAlign;
-}
-
-void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSampleLayout> Type) {
-  Out.wFormatTag = In.wFormatTag;
-  Out.nChannels = In.nChannels;
-  Out.nSamplesPerSec = In.nSamplesPerSec;
-  Out.nAvgBytesPerSec = In.nAvgBytesPerSec;
-  Out.nBlockAlign = In.nBlockAlign;
-  Out.wBitsPerSample = In.wBitsPerSample;
-  Out.wValidBitsPerSample = In.wValidBitsPerSample;
-  if (Type) {
-    Out.wFormatTag = Type->IsFloat() ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
-    Out.nBlockAlign = CheckedNarrow<uint16_t>(static_cast<uint32_t>(Out.nChannels) * Type->Bytes());
-    Out.wBitsPerSample = static_cast<uint16_t>(Type->Bytes() * 8);
-    Out.wValidBitsPerSample = static_cast<uint16_t>(Type->ValidBits());
-    const int64_t PerSecond = static_cast<int64_t>(Out.nBlockAlign) * Out.nSamplesPerSec;
-    if (PerSecond > std::numeric_limits<int32_t>::max())
-      throw EIntOverflow();
-    Out.nAvgBytesPerSec = static_cast<uint32_t>(PerSecond);
-  }
-  Out.FmtSize = Out.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? 40 : 16;
 }
 
 float TSampleLayout::Decode(uint32_t Word) const {
