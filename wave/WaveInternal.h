@@ -70,9 +70,9 @@ inline bool SameId(const char* A, const char* B) {
   return std::memcmp(A, B, 4) == 0;
 }
 
-// --- file transfers with the table's message ---
-// The single place where a failed POSIX transfer becomes the EInOutError of its failure
-// table; the caller passes the message text.
+// --- file transfers with their messages ---
+// The single place where a failed POSIX transfer becomes an EInOutError; the caller passes the
+// message text of the transfer that failed.
 [[noreturn]] void RaiseIo(const char* Message);
 // Reads up to Count bytes (fewer only at the end of the file); returns the bytes that arrived.
 // A real read error (read returning -1) raises EInOutError(Message).
