@@ -15,7 +15,7 @@ namespace ampliva {
 int RunAmpcon(const std::vector<std::string>& Args);
 
 // Path made absolute against CurrentDir; "." segments are dropped and ".." segments resolved
-// as text, except where the part before a ".." is or passes through a symbolic link: there it
+// as text, except where the path before a ".." is or passes through a symbolic link: there it
 // goes where the system goes, to the parent of the link's target.
 std::string AbsolutePath(std::string_view Path, std::string_view CurrentDir);
 

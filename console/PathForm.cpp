@@ -47,9 +47,9 @@ std::vector<std::string> SegmentsOf(std::string_view Path) {
 } // namespace
 
 // ".." is taken as text (the parent of the name before it) except after a symbolic link, where
-// the system takes the parent of the link's target: there the part before it is resolved as the
+// the system takes the parent of the link's target: there the path before it is resolved as the
 // system resolves it, so that the checks, the open and the messages name the file that the shell
-// and every other program mean. Where that part cannot be resolved, ".." stays in the path, and
+// and every other program mean. Where that path cannot be resolved, ".." stays in the path, and
 // the system's own lookup decides.
 std::string AbsolutePath(std::string_view Path, std::string_view CurrentDir) {
   std::string Whole;

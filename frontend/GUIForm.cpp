@@ -37,10 +37,8 @@ template <typename T> T* Make(QWidget* Parent, const char* Name, QRect Geometry)
   return Widget;
 }
 
-QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Caption, QRect Geometry) {
-  auto* Button = new QPushButton(Caption, Parent);
-  Button->setObjectName(QLatin1String(Name));
-  Button->setGeometry(Geometry);
+QPushButton* MakeButton(QWidget* Parent, const char* Name, QRect Geometry) {
+  QPushButton* Button = Make<QPushButton>(Parent, Name, Geometry);
   Button->setAutoDefault(false);
   return Button;
 }
@@ -56,23 +54,19 @@ void FitTextToWidth(QWidget* Widget, const QString& Text, int Width) {
   }
 }
 
-QLabel* MakeLabel(QWidget* Parent, const char* Name, const QString& Text, QRect Geometry) {
+QLabel* MakeLabel(QWidget* Parent, const char* Name, QRect Geometry) {
   QLabel* Label = Make<QLabel>(Parent, Name, Geometry);
-  Label->setText(Text);
   Label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  FitTextToWidth(Label, Text, Geometry.width());
   return Label;
 }
 
-QLineEdit* MakeEdit(QWidget* Parent, const char* Name, const QString& Text, QRect Geometry) {
-  QLineEdit* Edit = Make<QLineEdit>(Parent, Name, Geometry);
-  Edit->setText(Text);
-  return Edit;
+void SetLabelText(QLabel* Label, const QString& Text) {
+  Label->setText(Text);
+  FitTextToWidth(Label, Text, Label->width());
 }
 
-QFileDialog* MakeDialog(QWidget* Parent, const char* Name, const QString& Title,
-                        QFileDialog::AcceptMode Mode) {
-  auto* Dialog = new QFileDialog(Parent, Title);
+QFileDialog* MakeDialog(QWidget* Parent, const char* Name, QFileDialog::AcceptMode Mode) {
+  auto* Dialog = new QFileDialog(Parent);
   Dialog->setObjectName(QLatin1String(Name));
   Dialog->setAcceptMode(Mode);
   Dialog->setFileMode(Mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
@@ -194,24 +188,27 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       Seams_(Seams) {
+  BuildControls();
+  SetTexts();
+  ConnectControls();
+  InputButton->setFocus();
+  UpdateMemo(this);
+}
+
+void TGUIForm::BuildControls() {
   setObjectName(QStringLiteral("GUIForm"));
-  setWindowTitle(ApplicationTitle);
   setWindowIcon(WindowIcon());
   setFixedSize(433, 265);
   setFont(WindowFont());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
-  InputButton = MakeButton(this, "InputButton", QStringLiteral("&Input"), {8, 8, 65, 21});
-  OutputButton = MakeButton(this, "OutputButton", QStringLiteral("&Output"), {8, 36, 65, 21});
-  InputEdit = MakeEdit(this, "InputEdit", QString(), {80, 8, 345, 21});
-  OutputEdit = MakeEdit(this, "OutputEdit", QString(), {80, 36, 345, 21});
+  InputButton = MakeButton(this, "InputButton", {8, 8, 65, 21});
+  OutputButton = MakeButton(this, "OutputButton", {8, 36, 65, 21});
+  InputEdit = Make<QLineEdit>(this, "InputEdit", {80, 8, 345, 21});
+  OutputEdit = Make<QLineEdit>(this, "OutputEdit", {80, 36, 345, 21});
 
-  TypeRadioGroup =
-      new TRadioGroup(QStringLiteral(" Output type "),
-                      {QStringLiteral("&float (single)"), QStringLiteral("int 16 b (&2 B)"),
-                       QStringLiteral("int 24 b (&3 B)"), QStringLiteral("int 32 b (&4 B)")},
-                      2, this);
+  TypeRadioGroup = new TRadioGroup(4, 2, this);
   TypeRadioGroup->setObjectName(QStringLiteral("TypeRadioGroup"));
   TypeRadioGroup->setGeometry(168, 66, 185, 79);
   TypeRadioGroup->SetItemIndex(1);
@@ -219,15 +216,10 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
 
   // Across the group's top border, covering its caption, drawn on top of it.
   TypeCheckBox = Make<QCheckBox>(this, "TypeCheckBox", {180, 64, 113, 17});
-  TypeCheckBox->setText(QStringLiteral("Custom output &type"));
   TypeCheckBox->setAutoFillBackground(true);
-  FitTextToWidth(TypeCheckBox, QStringLiteral("Custom output type"),
-                 TypeCheckBox->width() - style()->pixelMetric(QStyle::PM_IndicatorWidth) -
-                     style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) - 2);
   TypeCheckBox->raise();
 
-  auto* Go = new TGlyphButton(QStringLiteral("&Go!"), this);
-  GoBitBtn = Go;
+  GoBitBtn = new TGlyphButton(this);
   GoBitBtn->setObjectName(QStringLiteral("GoBitBtn"));
   GoBitBtn->setGeometry(360, 64, 65, 81);
   GoBitBtn->setAutoDefault(false);
@@ -239,10 +231,8 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   GoBitBtn->setFont(GoFont);
   GoBitBtn->setEnabled(false);
 
-  OpenDialog =
-      MakeDialog(this, "OpenDialog", QStringLiteral("Input wave file"), QFileDialog::AcceptOpen);
-  SaveDialog =
-      MakeDialog(this, "SaveDialog", QStringLiteral("Output wave file"), QFileDialog::AcceptSave);
+  OpenDialog = MakeDialog(this, "OpenDialog", QFileDialog::AcceptOpen);
+  SaveDialog = MakeDialog(this, "SaveDialog", QFileDialog::AcceptSave);
 
   CmdLineMemo = Make<QPlainTextEdit>(this, "CmdLineMemo", {8, 160, 417, 97});
   CmdLineMemo->setReadOnly(true);
@@ -272,23 +262,59 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
 
   ManualTabSheet = new QWidget(SelectPageControl);
   ManualTabSheet->setObjectName(QStringLiteral("ManualTabSheet"));
-  BoostLabel =
-      MakeLabel(ManualTabSheet, "BoostLabel", QStringLiteral("Boost factor"), {0, 0, 65, 13});
-  LimitLabel =
-      MakeLabel(ManualTabSheet, "LimitLabel", QStringLiteral("Limit factor"), {64, 0, 65, 13});
-  BoostEdit = MakeEdit(ManualTabSheet, "BoostEdit", QStringLiteral("5"), {0, 16, 65, 21});
-  LimitEdit = MakeEdit(ManualTabSheet, "LimitEdit", QStringLiteral("0.95"), {64, 16, 65, 21});
-  SelectPageControl->addTab(ManualTabSheet, QStringLiteral("  &Manual   "));
+  BoostLabel = MakeLabel(ManualTabSheet, "BoostLabel", {0, 0, 65, 13});
+  LimitLabel = MakeLabel(ManualTabSheet, "LimitLabel", {64, 0, 65, 13});
+  BoostEdit = Make<QLineEdit>(ManualTabSheet, "BoostEdit", {0, 16, 65, 21});
+  LimitEdit = Make<QLineEdit>(ManualTabSheet, "LimitEdit", {64, 16, 65, 21});
+  SelectPageControl->addTab(ManualTabSheet, QString());
 
   AutoTabSheet = new QWidget(SelectPageControl);
   AutoTabSheet->setObjectName(QStringLiteral("AutoTabSheet"));
-  AvgLabel = MakeLabel(AutoTabSheet, "AvgLabel", QStringLiteral("Average dB"), {0, 0, 65, 13});
-  MaxLabel = MakeLabel(AutoTabSheet, "MaxLabel", QStringLiteral("Maximum dB"), {64, 0, 65, 13});
-  AvgEdit = MakeEdit(AutoTabSheet, "AvgEdit", QStringLiteral("-6"), {0, 16, 65, 21});
-  MaxEdit = MakeEdit(AutoTabSheet, "MaxEdit", QStringLiteral("-0.5"), {64, 16, 65, 21});
-  SelectPageControl->addTab(AutoTabSheet, QStringLiteral("     &Auto      "));
+  AvgLabel = MakeLabel(AutoTabSheet, "AvgLabel", {0, 0, 65, 13});
+  MaxLabel = MakeLabel(AutoTabSheet, "MaxLabel", {64, 0, 65, 13});
+  AvgEdit = Make<QLineEdit>(AutoTabSheet, "AvgEdit", {0, 16, 65, 21});
+  MaxEdit = Make<QLineEdit>(AutoTabSheet, "MaxEdit", {64, 16, 65, 21});
+  SelectPageControl->addTab(AutoTabSheet, QString());
   SelectPageControl->setCurrentWidget(AutoTabSheet);
+}
 
+void TGUIForm::SetTexts() {
+  setWindowTitle(ApplicationTitle);
+  InputButton->setText(QStringLiteral("&Input"));
+  OutputButton->setText(QStringLiteral("&Output"));
+
+  TypeRadioGroup->setTitle(QStringLiteral(" Output type "));
+  const QString TypeItems[] = {QStringLiteral("&float (single)"), QStringLiteral("int 16 b (&2 B)"),
+                               QStringLiteral("int 24 b (&3 B)"),
+                               QStringLiteral("int 32 b (&4 B)")};
+  for (int Index = 0; Index < int(std::size(TypeItems)); ++Index)
+    TypeRadioGroup->Item(Index)->setText(TypeItems[Index]);
+  TypeCheckBox->setText(QStringLiteral("Custom output &type"));
+  FitTextToWidth(TypeCheckBox, QStringLiteral("Custom output type"),
+                 TypeCheckBox->width() - style()->pixelMetric(QStyle::PM_IndicatorWidth) -
+                     style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) - 2);
+  GoBitBtn->setText(QStringLiteral("&Go!"));
+
+  OpenDialog->setWindowTitle(QStringLiteral("Input wave file"));
+  SaveDialog->setWindowTitle(QStringLiteral("Output wave file"));
+
+  SetLabelText(BoostLabel, QStringLiteral("Boost factor"));
+  SetLabelText(LimitLabel, QStringLiteral("Limit factor"));
+  BoostEdit->setText(QStringLiteral("5"));
+  LimitEdit->setText(QStringLiteral("0.95"));
+  SelectPageControl->setTabText(SelectPageControl->indexOf(ManualTabSheet),
+                                QStringLiteral("  &Manual   "));
+  SetLabelText(AvgLabel, QStringLiteral("Average dB"));
+  SetLabelText(MaxLabel, QStringLiteral("Maximum dB"));
+  AvgEdit->setText(QStringLiteral("-6"));
+  MaxEdit->setText(QStringLiteral("-0.5"));
+  SelectPageControl->setTabText(SelectPageControl->indexOf(AutoTabSheet),
+                                QStringLiteral("     &Auto      "));
+
+  AnnounceControls(*this);
+}
+
+void TGUIForm::ConnectControls() {
   // The page control hands its focus on to its page buttons. Tab offers it the focus wherever it
   // stands in the chain, so it must stand before its buttons: after the last field the chain
   // then runs on to InputButton instead of back into the page buttons. Qt moves a widget with a
@@ -340,10 +366,6 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   connect(InputButton, &QPushButton::clicked, this, [this] { InputButtonClick(InputButton); });
   connect(OutputButton, &QPushButton::clicked, this, [this] { OutputButtonClick(OutputButton); });
   connect(GoBitBtn, &QPushButton::clicked, this, [this] { GoBitBtnClick(GoBitBtn); });
-
-  AnnounceControls(*this);
-  InputButton->setFocus();
-  UpdateMemo(this);
 }
 
 QString TGUIForm::ConsolePath() const {

@@ -74,6 +74,12 @@ public:
   void GoBitBtnClick(QObject* Sender);
 
 private:
+  // The constructor's three parts: every control with its place and state, then the texts it
+  // shows and announces, then the tab order, the field checks and the events.
+  void BuildControls();
+  void SetTexts();
+  void ConnectControls();
+
   QString ConsolePath() const;
   TRunSettings Settings(const QString& Path) const;
   void Browse(QFileDialog& Dialog, QLineEdit& Edit);

@@ -7,7 +7,7 @@ namespace ampwin {
 
 class TGlyphButton : public QPushButton {
 public:
-  TGlyphButton(const QString& Caption, QWidget* Parent) : QPushButton(Caption, Parent) {}
+  explicit TGlyphButton(QWidget* Parent) : QPushButton(Parent) {}
 
 protected:
   void paintEvent(QPaintEvent* Event) override;

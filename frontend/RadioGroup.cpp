@@ -5,15 +5,14 @@
 
 namespace ampwin {
 
-TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, int Columns,
-                         QWidget* Parent)
-    : QGroupBox(Caption, Parent), Buttons_(new QButtonGroup(this)) {
+TRadioGroup::TRadioGroup(int Items, int Columns, QWidget* Parent)
+    : QGroupBox(Parent), Buttons_(new QButtonGroup(this)) {
   setFlat(false);
-  const int Rows = (static_cast<int>(Items.size()) + Columns - 1) / Columns;
+  const int Rows = (Items + Columns - 1) / Columns;
   const int Left = 8;
   const int Top = 18;
-  for (int Index = 0; Index < Items.size(); ++Index) {
-    auto* Button = new QRadioButton(Items[Index], this);
+  for (int Index = 0; Index < Items; ++Index) {
+    auto* Button = new QRadioButton(this);
     Buttons_->addButton(Button, Index);
     const int Column = Index / Rows;
     const int Row = Index % Rows;

@@ -1,16 +1,16 @@
-// A captioned group of exclusive radio items laid out column by column, with one item index.
+// A captioned group of exclusive radio items laid out column by column, with one item index. The
+// caption (setTitle) and the items' texts are set after construction.
 #pragma once
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QRadioButton>
-#include <QStringList>
 
 namespace ampwin {
 
 class TRadioGroup : public QGroupBox {
 public:
-  TRadioGroup(const QString& Caption, const QStringList& Items, int Columns, QWidget* Parent);
+  TRadioGroup(int Items, int Columns, QWidget* Parent);
 
   int ItemIndex() const { return Buttons_->checkedId(); } // -1 when no item is selected
   void SetItemIndex(int Index);

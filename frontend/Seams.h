@@ -13,8 +13,8 @@ namespace ampwin {
 // The caption of the window, the plain message boxes and the standard error box.
 inline const QString ApplicationTitle = QStringLiteral("Intermediate GUI for Ampliva CLI");
 
-// How a start of the console program ended; the failures keep the meanings of the four
-// reported start results.
+// How a start of the console program ended: started, or one of the four failures that the
+// window reports, each with its own message (StartFailureMessage in ProcessStart.h).
 enum class TStartResult { Started, NoResources, FileNotFound, PathNotFound, BadExecutable };
 
 class IMessages {

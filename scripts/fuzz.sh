@@ -7,11 +7,12 @@
 set -euo pipefail
 seconds="${1:-600}"
 cd "$(dirname "$0")/.."
+source scripts/fuzz-limits.sh
 bash scripts/setup.sh
 bash scripts/fuzz-build.sh
 cd build-fuzz
 mkdir -p corpus findings
 echo "fuzz: $seconds s on one core; corpus in build-fuzz/corpus"
-bin/AmplivaFuzz -max_total_time="$seconds" -timeout=5 -rss_limit_mb=256 -max_len=4096 \
+bin/AmplivaFuzz -max_total_time="$seconds" "${fuzz_limits[@]}" "${fuzz_max_len[@]}" \
   -print_final_stats=1 -artifact_prefix=findings/ corpus fuzz/seeds fuzz/regression
 echo "fuzz: no finding; corpus: $(find corpus -type f | wc -l) inputs"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Set up a fresh Debian machine, build, and boost a recording in automatic mode.
+# Set up a fresh Debian machine, build ampcon, ampwin and makesample (the preset release, into
+# build/bin), and boost a recording in automatic mode.
 #   bash scripts/run.sh [input.wav]
 # Without an input, a few seconds of a generated tune (16-bit stereo) are boosted.
 set -euo pipefail
@@ -7,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target ampcon makesample
+cmake --build --preset release -j"$(nproc)" --target ampcon ampwin makesample
 
 if [[ $# -ge 1 ]]; then
   input="$(realpath "$1")"

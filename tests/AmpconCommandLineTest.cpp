@@ -253,6 +253,29 @@ TEST_F(AmpconCli, EveryFailureEndsWithItsErrorLineAndExitCodeOne) {
   }
 }
 
+// A block of 10^8 frames (8-bit mono at 2 GHz: one twentieth of a second) that the file really
+// holds needs buffers of 400 MB each: under a 200 MB address space their allocation fails, and
+// the run ends with "Out of memory" before any output exists. The data is a hole in a sparse file.
+TEST_F(AmpconCli, BlockBuffersBeyondTheMemoryLimitAreOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs the whole address space";
+#else
+  constexpr uint32_t Frames = 100000000;
+  WriteFile(Dir / "huge.wav", Riff({FmtChunk(Format(1, 1, 2000000000, 8)), {"data", {}, Frames}}));
+  std::filesystem::resize_file(Dir / "huge.wav", 44 + Frames);
+  for (const std::vector<std::string>& Mode :
+       {std::vector<std::string>{"/b=5", "/l=0.9"}, std::vector<std::string>{"/a=-6", "/m=-1"}}) {
+    std::vector<std::string> Args{"/i=huge.wav", "/o=out.wav", "/y"};
+    Args.insert(Args.end(), Mode.begin(), Mode.end());
+    const RunResult R = RunAmpcon(Args, Dir.Path(), "", "C", -1, 200000L * 1024);
+    EXPECT_EQ(R.Out, Banner + "Sample type = integer\r\n*ERROR* - Out of memory\r\n\r\n")
+        << Mode[0];
+    EXPECT_EQ(R.ExitCode, 1) << Mode[0];
+    EXPECT_FALSE(Exists("out.wav")) << Mode[0];
+  }
+#endif
+}
+
 // Standard input redirected from a regular file is a regular file too.
 TEST_F(AmpconCli, InputFromStandardInputRedirectedFromAFile) {
   const std::string Dir_ = Dir.Path();

@@ -3,6 +3,7 @@
 // panning, so that a boost has something to do.
 //
 //   makesample OUTPUT.wav [SECONDS] [2|3|f]     (16-bit by default; 24-bit or float)
+#include "SampleLayout.h"
 #include "WaveEngine.h"
 
 #include <cmath>
@@ -47,20 +48,15 @@ int main(int argc, char** argv) {
   }
   const double Seconds = argc > 2 ? std::atof(argv[2]) : 6.0;
   const char Type = argc > 3 ? argv[3][0] : '2';
-  const uint16_t Bytes = Type == '3' ? 3 : Type == 'f' ? 4 : 2;
+  const TSampleLayout Layout = Type == 'f'   ? TSampleLayout::Float()
+                               : Type == '3' ? TSampleLayout::FilledInteger(3)
+                                             : TSampleLayout::FilledInteger(2);
   try {
     TExtWaveFile Out;
     Out.AlwaysOverwrite = true;
-    Out.wFormatTag = Type == 'f' ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
-    Out.nChannels = 2;
-    Out.nSamplesPerSec = Rate;
-    Out.nBlockAlign = static_cast<uint16_t>(2 * Bytes);
-    Out.nAvgBytesPerSec = Rate * Out.nBlockAlign;
-    Out.wBitsPerSample = Out.wValidBitsPerSample = static_cast<uint16_t>(8 * Bytes);
-    Out.FmtSize = 16;
+    SetFormat(Out, Layout, 2, Rate);
     const auto Frames = static_cast<uint32_t>(Seconds * Rate);
-    Out.DataSize = Frames * Out.nBlockAlign;
-    Out.Riff->RiffSize = Out.FmtSize + Out.DataSize + 20;
+    SetSizes(Out, Frames);
     Out.SaveHeader(argv[1]);
 
     std::vector<float> Block(2 * 4410);

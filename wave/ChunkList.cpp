@@ -16,8 +16,4 @@ void TChunkList::Add(const char* Id, uint32_t Size) {
   Heads_.push_back(Head);
 }
 
-std::size_t TChunkList::MemoryBytes() const {
-  return Heads_.size() * sizeof(TChunk);
-}
-
 } // namespace ampliva

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <unistd.h>
-#include <vector>
 
 namespace ampliva {
 
@@ -37,56 +36,11 @@ void FileHandle::Close() {
 // Largest count handed to one read() or write(): Linux moves at most 0x7ffff000 bytes per call.
 static constexpr std::size_t MaxPiece = 0x40000000;
 
-ssize_t FileHandle::ReadFull(void* Buffer, std::size_t Count) {
-  if (Count > static_cast<std::size_t>(SSIZE_MAX)) {
-    errno = EINVAL;
-    return -1;
-  }
-  auto* P = static_cast<unsigned char*>(Buffer);
-  std::size_t Done = 0;
-  while (Done < Count) {
-    std::size_t Piece = Count - Done < MaxPiece ? Count - Done : MaxPiece;
-    ssize_t R = ::read(Fd_, P + Done, Piece);
-    if (R < 0) {
-      if (errno == EINTR)
-        continue;
-      return -1;
-    }
-    if (R == 0)
-      break; // end of the file: never an error
-    Done += static_cast<std::size_t>(R);
-  }
-  return static_cast<ssize_t>(Done);
-}
-
-ssize_t FileHandle::WriteFull(const void* Buffer, std::size_t Count) {
-  if (Count > static_cast<std::size_t>(SSIZE_MAX)) {
-    errno = EINVAL;
-    return -1;
-  }
-  const auto* P = static_cast<const unsigned char*>(Buffer);
-  std::size_t Done = 0;
-  while (Done < Count) {
-    std::size_t Piece = Count - Done < MaxPiece ? Count - Done : MaxPiece;
-    ssize_t W = ::write(Fd_, P + Done, Piece);
-    if (W < 0) {
-      if (errno == EINTR)
-        continue;
-      return -1;
-    }
-    if (W == 0) {
-      // A device that stops taking bytes: an error, never a silent short write.
-      errno = ENOSPC;
-      return -1;
-    }
-    Done += static_cast<std::size_t>(W);
-  }
-  return static_cast<ssize_t>(Done);
-}
-
-// The vectored transfers: a short transfer leaves the rest in a copy of the list, the first piece
-// shortened from the front and the ones before it dropped. Returns the bytes moved, or -1.
-template <bool Write> static ssize_t TransferFull(int Fd, const iovec* Pieces, std::size_t Count) {
+// The one transfer loop of reads and writes: the pieces in order, over short transfers and
+// EINTR, until all bytes have moved, the file ends (reads) or a call fails. Whole pieces go with
+// one vectored call (up to IOV_MAX of them); a piece that a short transfer cut, or a last piece,
+// goes with a plain call for its rest. Returns the bytes moved, or -1 (errno set).
+template <bool Write> static ssize_t Transfer(int Fd, const iovec* Pieces, std::size_t Count) {
   std::size_t Total = 0;
   for (std::size_t I = 0; I < Count; ++I)
     Total += Pieces[I].iov_len;
@@ -94,14 +48,21 @@ template <bool Write> static ssize_t TransferFull(int Fd, const iovec* Pieces, s
     errno = EINVAL;
     return -1;
   }
-  std::vector<iovec> Rest(Pieces, Pieces + Count);
-  std::size_t First = 0, Done = 0;
+  std::size_t First = 0, Moved = 0, Done = 0; // Moved: bytes of Pieces[First] already moved
   while (Done < Total) {
-    while (Rest[First].iov_len == 0)
+    while (Pieces[First].iov_len == Moved) {
       ++First;
-    const int Calls = static_cast<int>(std::min<std::size_t>(Rest.size() - First, IOV_MAX));
-    const ssize_t N =
-        Write ? ::writev(Fd, Rest.data() + First, Calls) : ::readv(Fd, Rest.data() + First, Calls);
+      Moved = 0;
+    }
+    ssize_t N;
+    if (Moved > 0 || First + 1 == Count) {
+      auto* Rest = static_cast<unsigned char*>(Pieces[First].iov_base) + Moved;
+      const std::size_t Piece = std::min(Pieces[First].iov_len - Moved, MaxPiece);
+      N = Write ? ::write(Fd, Rest, Piece) : ::read(Fd, Rest, Piece);
+    } else {
+      const int Calls = static_cast<int>(std::min<std::size_t>(Count - First, IOV_MAX));
+      N = Write ? ::writev(Fd, Pieces + First, Calls) : ::readv(Fd, Pieces + First, Calls);
+    }
     if (N < 0) {
       if (errno == EINTR)
         continue;
@@ -109,29 +70,41 @@ template <bool Write> static ssize_t TransferFull(int Fd, const iovec* Pieces, s
     }
     if (N == 0) {
       if (!Write)
-        break;        // end of the file: never an error
-      errno = ENOSPC; // as WriteFull: a device that stops taking bytes
+        break; // end of the file: never an error
+      // A device that stops taking bytes: an error, never a silent short write.
+      errno = ENOSPC;
       return -1;
     }
     Done += static_cast<std::size_t>(N);
     for (auto Left = static_cast<std::size_t>(N); Left > 0;) {
-      const std::size_t Taken = std::min(Left, Rest[First].iov_len);
-      Rest[First].iov_base = static_cast<char*>(Rest[First].iov_base) + Taken;
-      Rest[First].iov_len -= Taken;
+      const std::size_t Taken = std::min(Left, Pieces[First].iov_len - Moved);
+      Moved += Taken;
       Left -= Taken;
-      if (Rest[First].iov_len == 0 && Left > 0)
+      if (Moved == Pieces[First].iov_len && Left > 0) {
         ++First;
+        Moved = 0;
+      }
     }
   }
   return static_cast<ssize_t>(Done);
 }
 
+ssize_t FileHandle::ReadFull(void* Buffer, std::size_t Count) {
+  const iovec Whole{Buffer, Count};
+  return Transfer<false>(Fd_, &Whole, 1);
+}
+
+ssize_t FileHandle::WriteFull(const void* Buffer, std::size_t Count) {
+  const iovec Whole{const_cast<void*>(Buffer), Count};
+  return Transfer<true>(Fd_, &Whole, 1);
+}
+
 ssize_t FileHandle::ReadFull(const iovec* Pieces, std::size_t Count) {
-  return TransferFull<false>(Fd_, Pieces, Count);
+  return Transfer<false>(Fd_, Pieces, Count);
 }
 
 ssize_t FileHandle::WriteFull(const iovec* Pieces, std::size_t Count) {
-  return TransferFull<true>(Fd_, Pieces, Count);
+  return Transfer<true>(Fd_, Pieces, Count);
 }
 
 off_t FileHandle::Seek(off_t Position) {

@@ -1,5 +1,5 @@
-// A POSIX file descriptor with single ownership. Reads and writes loop over short transfers
-// and EINTR, so callers see either the whole count, the end of the file, or an error.
+// A POSIX file descriptor with single ownership. Reads and writes share one loop over short
+// transfers and EINTR, so callers see either the whole count, the end of the file, or an error.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +34,9 @@ public:
   // that stops taking bytes.
   ssize_t WriteFull(const void* Buffer, std::size_t Count);
   // Writes all bytes of the Count pieces, in order, with as few calls as the system allows (one
-  // for up to IOV_MAX pieces). Returns the bytes written, or -1 on any error as WriteFull; the
-  // bytes before a failing call stay written.
+  // for up to IOV_MAX pieces taken whole; the rest of a piece cut by a short write goes with a
+  // call of its own). Returns the bytes written, or -1 on any error as WriteFull; the bytes
+  // before a failing call stay written.
   ssize_t WriteFull(const iovec* Pieces, std::size_t Count);
   // Absolute seek; returns the new position or -1.
   off_t Seek(off_t Position);

@@ -1,4 +1,5 @@
-// LoadHeader and the chunk walk.
+// LoadHeader and the chunk walk: one walk over the bytes of a header, from either of two sources,
+// an open file or bytes in memory.
 #include "CheckedMath.h"
 #include "WaveEngine.h"
 #include "WaveInternal.h"
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,16 +27,23 @@ constexpr const char* MsgExtensible = "File I/O error reading extensible format 
 constexpr const char* MsgChunkData = "File I/O error reading chunk data.";
 constexpr const char* MsgNoData = "No data chunk found.";
 
-// The header's bytes through one buffer, so that a header of many small chunks costs a system
+// A source of header bytes offers Read (up to Count bytes, fewer only at its end; a failed read
+// raises Message), MoveTo (an absolute offset; past the end is no error, reads there deliver
+// nothing), Settle (the walk has ended at the first sample byte), Position and CanMove (false for
+// a stream, whose chunk bodies must be read to pass them).
+
+// A file's header bytes through one buffer, so that a header of many small chunks costs a system
 // call per buffer, not two per chunk. Only a regular file is read ahead: the descriptor is put
 // back at the logical position when the walk ends. A stream is read byte-exact, unbuffered, as
 // nothing read ahead could be given back to it.
-class THeaderStream {
+class TFileSource {
 public:
-  THeaderStream(ampliva::FileHandle& File, bool Buffered) : File_(File) {
+  TFileSource(ampliva::FileHandle& File, bool Buffered) : File_(File) {
     if (Buffered)
       Buffer_.resize(1 << 16);
   }
+
+  bool CanMove() const { return !Buffer_.empty(); }
 
   // The offset of the next byte the walk reads.
   int64_t Position() const { return Pos_; }
@@ -101,9 +110,34 @@ private:
   int64_t Pos_ = 0;             // file offset of the next byte the walk reads
 };
 
+// A header's bytes in memory: read as the same bytes in a regular file would be.
+class TMemorySource {
+public:
+  explicit TMemorySource(std::span<const uint8_t> Bytes) : Bytes_(Bytes) {}
+
+  bool CanMove() const { return true; }
+  int64_t Position() const { return Pos_; }
+
+  std::size_t Read(void* Target, std::size_t Count, const char*) {
+    const auto Size = static_cast<int64_t>(Bytes_.size());
+    const std::size_t Take =
+        Pos_ >= Size ? 0 : std::min(Count, static_cast<std::size_t>(Size - Pos_));
+    if (Take > 0) // an empty span may have no data pointer
+      std::memcpy(Target, Bytes_.data() + Pos_, Take);
+    Pos_ += static_cast<int64_t>(Take);
+    return Take;
+  }
+  void MoveTo(int64_t Pos, const char*) { Pos_ = Pos; }
+  void Settle(const char*) {}
+
+private:
+  std::span<const uint8_t> Bytes_;
+  int64_t Pos_ = 0; // offset of the next byte the walk reads; may lie past the end
+};
+
 // Passes over the body of another chunk in a stream, reading what arrives of its declared Size
 // bytes into a small scratch buffer: a stream cannot seek, and nothing keeps the body.
-void DiscardBody(THeaderStream& Stream, uint32_t Size) {
+template <typename TSource> void DiscardBody(TSource& Stream, uint32_t Size) {
   std::array<uint8_t, 1 << 16> Scratch;
   uint64_t Left = Size;
   while (Left > 0) {
@@ -112,6 +146,91 @@ void DiscardBody(THeaderStream& Stream, uint32_t Size) {
     Left -= Got;
     if (Got < Piece)
       break;
+  }
+}
+
+// The one walk over a header's bytes: the RIFF header, then chunk after chunk up to the data
+// chunk's header, where Source is left at the first sample byte.
+template <typename TSource> void WalkHeader(TExtWaveFile& W, TSource& Source) {
+  // The 12-byte RIFF header; missing bytes stay zero.
+  uint8_t Head[12] = {};
+  Source.Read(Head, sizeof Head, MsgRiffHeader);
+  std::memcpy(W.Riff->RiffId, Head, 4);
+  W.Riff->RiffSize = detail::Get32(Head + 4);
+  std::memcpy(W.Riff->WaveId, Head + 8, 4);
+  if (!detail::SameId(W.Riff->RiffId, "RIFF") || !detail::SameId(W.Riff->WaveId, "WAVE"))
+    throw EWaveError("Not a RIFF WAVE file");
+
+  // The chunk walk. Pos is the offset of the next chunk header, in 64 bits.
+  int64_t Pos = 12;
+  for (;;) {
+    // Identifier and size. A header that the file no longer holds in full ends the walk.
+    uint8_t Id[4];
+    uint8_t SizeBytes[4];
+    if (Source.Read(Id, 4, MsgChunkId) < 4)
+      throw EWaveError(MsgNoData);
+    if (Source.Read(SizeBytes, 4, MsgChunkSize) < 4)
+      throw EWaveError(MsgNoData);
+    const char* IdText = reinterpret_cast<const char*>(Id);
+    uint32_t Size = detail::Get32(SizeBytes);
+    int64_t BodyStart = Pos + 8;
+
+    if (detail::SameId(IdText, "data")) {
+      // The walk ends at the first sample byte.
+      std::memcpy(W.DataId, Id, 4);
+      W.DataSize = Size;
+      Source.Settle(MsgChunkId);
+      return;
+    }
+
+    if (detail::SameId(IdText, "fmt ")) {
+      // The format chunk. A short read leaves the bytes that did not arrive as they were, so
+      // fields that the chunk doesn't supply keep their values.
+      std::memcpy(W.FmtId, Id, 4);
+      W.FmtSize = Size;
+
+      detail::TBasicFormat Basic(W.wFormatTag, W.nChannels, W.nSamplesPerSec, W.nAvgBytesPerSec,
+                                 W.nBlockAlign);
+      Source.Read(Basic.Bytes, 14, MsgFormat);
+      Basic.Unpack(W.wFormatTag, W.nChannels, W.nSamplesPerSec, W.nAvgBytesPerSec, W.nBlockAlign);
+
+      // The bits of a 14-byte chunk: nBlockAlign x 8 / nChannels ("Division by zero" for no
+      // channels, "Range check error" above 65535).
+      W.wBitsPerSample =
+          CheckedNarrow<uint16_t>(CheckedDiv<uint32_t>(uint32_t{W.nBlockAlign} * 8u, W.nChannels));
+
+      uint8_t Two[2];
+      if (W.FmtSize > 14) { // the bits as stored
+        detail::Put16(Two, W.wBitsPerSample);
+        Source.Read(Two, 2, MsgBits);
+        W.wBitsPerSample = detail::Get16(Two);
+      }
+      if (W.FmtSize > 16) {
+        detail::Put16(Two, W.cbSize);
+        Source.Read(Two, 2, MsgCbSize);
+        W.cbSize = detail::Get16(Two);
+      }
+      if (W.wFormatTag == WAVE_FORMAT_EXTENSIBLE) { // both bit counts as stored
+        detail::TExtensibleFormat Ext(W.wValidBitsPerSample, W.dwChannelMask, W.SubFormat);
+        Source.Read(Ext.Bytes, 22, MsgExtensible);
+        Ext.Unpack(W.wValidBitsPerSample, W.dwChannelMask, W.SubFormat);
+      } else {
+        detail::ApplyContainerRule(W.wBitsPerSample, W.wValidBitsPerSample);
+      }
+    } else {
+      // Another chunk: its identifier and declared size are kept, its body passed over.
+      try {
+        W.Riff->Chunks.Add(IdText, Size);
+      } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+      }
+      if (!Source.CanMove())
+        DiscardBody(Source, Size);
+    }
+
+    // On at the chunk's declared end: body start + size + a pad byte for an odd size.
+    Pos = BodyStart + static_cast<int64_t>(Size) + static_cast<int64_t>(Size & 1u);
+    Source.MoveTo(Pos, MsgChunkId);
   }
 }
 
@@ -134,93 +253,20 @@ bool TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
   // byte-exact.
   struct stat St;
   const bool Regular = ::fstat(FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode);
-  THeaderStream Stream(FileHandle, Regular);
-
-  // The 12-byte RIFF header; missing bytes stay zero.
-  uint8_t Head[12] = {};
-  Stream.Read(Head, sizeof Head, MsgRiffHeader);
-  std::memcpy(Riff->RiffId, Head, 4);
-  Riff->RiffSize = detail::Get32(Head + 4);
-  std::memcpy(Riff->WaveId, Head + 8, 4);
-  if (!detail::SameId(Riff->RiffId, "RIFF") || !detail::SameId(Riff->WaveId, "WAVE"))
-    throw EWaveError("Not a RIFF WAVE file");
-
-  // The chunk walk. Pos is the offset of the next chunk header, in 64 bits.
-  int64_t Pos = 12;
-  for (;;) {
-    // Identifier and size. A header that the file no longer holds in full ends the walk.
-    uint8_t Id[4];
-    uint8_t SizeBytes[4];
-    if (Stream.Read(Id, 4, MsgChunkId) < 4)
-      throw EWaveError(MsgNoData);
-    if (Stream.Read(SizeBytes, 4, MsgChunkSize) < 4)
-      throw EWaveError(MsgNoData);
-    const char* IdText = reinterpret_cast<const char*>(Id);
-    uint32_t Size = detail::Get32(SizeBytes);
-    int64_t BodyStart = Pos + 8;
-
-    if (detail::SameId(IdText, "data")) {
-      // The walk ends at the first sample byte.
-      std::memcpy(DataId, Id, 4);
-      DataSize = Size;
-      Stream.Settle(MsgChunkId);
-      return true;
-    }
-
-    if (detail::SameId(IdText, "fmt ")) {
-      // The format chunk. A short read leaves the bytes that did not arrive as they were, so
-      // fields that the chunk doesn't supply keep their values.
-      std::memcpy(FmtId, Id, 4);
-      FmtSize = Size;
-
-      detail::TBasicFormat Basic(wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec,
-                                 nBlockAlign);
-      Stream.Read(Basic.Bytes, 14, MsgFormat);
-      Basic.Unpack(wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec, nBlockAlign);
-
-      // The bits of a 14-byte chunk: nBlockAlign x 8 / nChannels ("Division by zero" for no
-      // channels, "Range check error" above 65535).
-      wBitsPerSample =
-          CheckedNarrow<uint16_t>(CheckedDiv<uint32_t>(uint32_t{nBlockAlign} * 8u, nChannels));
-
-      uint8_t Two[2];
-      if (FmtSize > 14) { // the bits as stored
-        detail::Put16(Two, wBitsPerSample);
-        Stream.Read(Two, 2, MsgBits);
-        wBitsPerSample = detail::Get16(Two);
-      }
-      if (FmtSize > 16) {
-        detail::Put16(Two, cbSize);
-        Stream.Read(Two, 2, MsgCbSize);
-        cbSize = detail::Get16(Two);
-      }
-      if (wFormatTag == WAVE_FORMAT_EXTENSIBLE) { // both bit counts as stored
-        uint8_t Ext[22];
-        detail::Put16(Ext, wValidBitsPerSample);
-        detail::Put32(Ext + 2, dwChannelMask);
-        std::memcpy(Ext + 6, SubFormat, 16);
-        Stream.Read(Ext, 22, MsgExtensible);
-        wValidBitsPerSample = detail::Get16(Ext);
-        dwChannelMask = detail::Get32(Ext + 2);
-        std::memcpy(SubFormat, Ext + 6, 16);
-      } else {
-        detail::ApplyContainerRule(wBitsPerSample, wValidBitsPerSample);
-      }
-    } else {
-      // Another chunk: its identifier and declared size are kept, its body passed over.
-      try {
-        Riff->Chunks.Add(IdText, Size);
-      } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-      }
-      if (!Regular)
-        DiscardBody(Stream, Size);
-    }
-
-    // On at the chunk's declared end: body start + size + a pad byte for an odd size.
-    Pos = BodyStart + static_cast<int64_t>(Size) + static_cast<int64_t>(Size & 1u);
-    Stream.MoveTo(Pos, MsgChunkId);
-  }
+  TFileSource Source(FileHandle, Regular);
+  WalkHeader(*this, Source);
+  return true;
 }
+
+bool TExtWaveFile::LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart) {
+  FileHandle.Close();
+  TMemorySource Source(Bytes);
+  WalkHeader(*this, Source);
+  if (DataStart)
+    *DataStart = static_cast<std::size_t>(Source.Position());
+  return true;
+}
+
+// namespace ampliva
 
 } // namespace ampliva

@@ -10,6 +10,7 @@
 // The fields written are those that FmtSize and the tag select: bits when FmtSize > 14, cbSize
 // when FmtSize > 16, the 22 extensible bytes when the tag is 0xFFFE.
 #include "OutputPlacement.h"
+#include "SampleLayout.h"
 #include "WaveEngine.h"
 #include "WaveInternal.h"
 
@@ -58,8 +59,7 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck
   detail::WriteOrRaise(FileHandle, ChunkHead, 8, "File I/O error writing format chunk header.");
 
   // A non-extensible file carries the significant bits in the bits field.
-  if (wFormatTag != WAVE_FORMAT_EXTENSIBLE)
-    wBitsPerSample = wValidBitsPerSample;
+  wBitsPerSample = StoredBitsField(*this);
 
   // The 14 basic bytes.
   const detail::TBasicFormat Basic(wFormatTag, nChannels, nSamplesPerSec, nAvgBytesPerSec,
@@ -77,11 +77,9 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck
                          "File I/O error writing format chunk extra data size.");
   }
   if (wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-    uint8_t Ext[22];
-    detail::Put16(Ext, wValidBitsPerSample);
-    detail::Put32(Ext + 2, dwChannelMask);
-    std::memcpy(Ext + 6, SubFormat, 16);
-    detail::WriteOrRaise(FileHandle, Ext, 22, "File I/O error writing extensible format chunk.");
+    const detail::TExtensibleFormat Ext(wValidBitsPerSample, dwChannelMask, SubFormat);
+    detail::WriteOrRaise(FileHandle, Ext.Bytes, 22,
+                         "File I/O error writing extensible format chunk.");
   }
 
   // The container rule, whatever the tag: the object again holds the significant bits and

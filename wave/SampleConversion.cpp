@@ -173,21 +173,12 @@ void TExtWaveFile::WriteStoredBlocks(const uint8_t* Stored, const uint32_t* Fram
                        WriteMessage(Layout));
 }
 
-// The layout of the two bit counts alone: a pair without a conversion raises "Unsupported
-// integer format.".
-static TSampleLayout BitLayout(uint16_t Bits, uint16_t Valid) {
-  const auto Layout = TSampleLayout::Integer(Bits, Valid);
-  if (!Layout)
-    throw EWaveError("Unsupported integer format.");
-  return *Layout;
-}
-
 float TExtWaveFile::DecodeSample(uint32_t Word) const {
-  return BitLayout(wBitsPerSample, wValidBitsPerSample).Decode(Word);
+  return WordLayout(*this).Decode(Word);
 }
 
 uint32_t TExtWaveFile::EncodeSample(float Value) const {
-  return BitLayout(wBitsPerSample, wValidBitsPerSample).Encode(Value);
+  return WordLayout(*this).Encode(Value);
 }
 
 } // namespace ampliva

@@ -2,13 +2,11 @@
 // SampleLayout.h with their block forms.
 #include "SampleLayout.h"
 
-#include "CheckedMath.h"
 #include "WaveEngine.h"
 #include "kernels/Kernels.h"
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -33,31 +31,40 @@ namespace {
 
 enum class TRefusal { None, NoChannels, WideSample, Integer, Float, Codec };
 
+// How the tag says the samples are coded.
+enum class TCoding { Integer, Float, Extensible, Other };
+
 struct TClassified {
+  TCoding Coding;
   TRefusal Refusal;
-  std::optional<TSampleLayout> Layout;
+  std::optional<TSampleLayout> Layout; // the transfers' layout, none where they refuse
+  std::optional<TSampleLayout> Word;   // the integer layout of the two bit counts alone
 };
 
 // The one classification of the format fields; TransferLayout raises its refusals in order.
 TClassified Classify(const TExtWaveFile& W) {
+  const TCoding Coding = W.wFormatTag == WAVE_FORMAT_PCM          ? TCoding::Integer
+                         : W.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? TCoding::Float
+                         : W.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? TCoding::Extensible
+                                                                  : TCoding::Other;
+  const auto Word = TSampleLayout::Integer(W.wBitsPerSample, W.wValidBitsPerSample);
   if (W.nChannels == 0)
-    return {TRefusal::NoChannels, std::nullopt};
+    return {Coding, TRefusal::NoChannels, std::nullopt, Word};
   const unsigned B = W.nBlockAlign / W.nChannels;
   if (B > 255)
-    return {TRefusal::WideSample, std::nullopt};
+    return {Coding, TRefusal::WideSample, std::nullopt, Word};
   const bool WholeFrame = W.nBlockAlign == W.nChannels * B;
-  if (W.wFormatTag == WAVE_FORMAT_PCM) {
-    const auto Layout = TSampleLayout::Integer(W.wBitsPerSample, W.wValidBitsPerSample);
-    if (!Layout || Layout->Bytes() != B || !WholeFrame)
-      return {TRefusal::Integer, std::nullopt};
-    return {TRefusal::None, Layout};
+  if (Coding == TCoding::Integer) {
+    if (!Word || Word->Bytes() != B || !WholeFrame)
+      return {Coding, TRefusal::Integer, std::nullopt, Word};
+    return {Coding, TRefusal::None, Word, Word};
   }
-  if (W.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+  if (Coding == TCoding::Float) {
     if (B != 4 || !WholeFrame)
-      return {TRefusal::Float, std::nullopt};
-    return {TRefusal::None, TSampleLayout::Float()};
+      return {Coding, TRefusal::Float, std::nullopt, Word};
+    return {Coding, TRefusal::None, TSampleLayout::Float(), Word};
   }
-  return {TRefusal::Codec, std::nullopt};
+  return {Coding, TRefusal::Codec, std::nullopt, Word};
 }
 
 } // namespace
@@ -86,44 +93,33 @@ std::optional<TSampleLayout> LayoutOf(const TExtWaveFile& W) {
 }
 
 std::optional<bool> AnnouncedAsFloat(const TExtWaveFile& W) {
-  if (W.wFormatTag == WAVE_FORMAT_PCM) {
+  switch (Classify(W).Coding) {
+  case TCoding::Integer:
     if (W.wBitsPerSample < 8 || W.wBitsPerSample > 32)
       throw EWaveError(
           "Unsupported integer sample resolution: " + std::to_string(W.wBitsPerSample) + " bpS");
     return false;
-  }
-  if (W.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+  case TCoding::Float:
     if (W.wBitsPerSample != 32)
       throw EWaveError("Unsupported float sample resolution: " + std::to_string(W.wBitsPerSample) +
                        " bpS");
     return true;
+  case TCoding::Extensible:
+  case TCoding::Other:
+    break;
   }
   return std::nullopt;
 }
 
-uint32_t FrameBytes(const TExtWaveFile& W) {
-  return W.nBlockAlign;
+TSampleLayout WordLayout(const TExtWaveFile& W) {
+  const std::optional<TSampleLayout> Word = Classify(W).Word;
+  if (!Word)
+    throw EWaveError("Unsupported integer format.");
+  return *Word;
 }
 
-void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSampleLayout> Type) {
-  Out.wFormatTag = In.wFormatTag;
-  Out.nChannels = In.nChannels;
-  Out.nSamplesPerSec = In.nSamplesPerSec;
-  Out.nAvgBytesPerSec = In.nAvgBytesPerSec;
-  Out.nBlockAlign = In.nBlockAlign;
-  Out.wBitsPerSample = In.wBitsPerSample;
-  Out.wValidBitsPerSample = In.wValidBitsPerSample;
-  if (Type) {
-    Out.wFormatTag = Type->IsFloat() ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
-    Out.nBlockAlign = CheckedNarrow<uint16_t>(static_cast<uint32_t>(Out.nChannels) * Type->Bytes());
-    Out.wBitsPerSample = static_cast<uint16_t>(Type->Bytes() * 8);
-    Out.wValidBitsPerSample = static_cast<uint16_t>(Type->ValidBits());
-    const int64_t PerSecond = static_cast<int64_t>(Out.nBlockAlign) * Out.nSamplesPerSec;
-    if (PerSecond > std::numeric_limits<int32_t>::max())
-      throw EIntOverflow();
-    Out.nAvgBytesPerSec = static_cast<uint32_t>(PerSecond);
-  }
-  Out.FmtSize = Out.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? 40 : 16;
+uint16_t StoredBitsField(const TExtWaveFile& W) {
+  return Classify(W).Coding == TCoding::Extensible ? W.wBitsPerSample : W.wValidBitsPerSample;
 }
 
 float TSampleLayout::Decode(uint32_t Word) const {

@@ -99,14 +99,50 @@ std::optional<TSampleLayout> LayoutOf(const TExtWaveFile& W);
 // read refuses it).
 std::optional<bool> AnnouncedAsFloat(const TExtWaveFile& W);
 
+// The integer layout of W's two bit counts alone, whatever the tag and the frame, as one sample
+// word is decoded and encoded (DecodeSample, EncodeSample); a pair without a conversion raises
+// "Unsupported integer format.".
+TSampleLayout WordLayout(const TExtWaveFile& W);
+
+// The bits field that W's format chunk stores: the container bits for the extensible tag, whose
+// chunk carries the significant bits apart; the significant bits for every other tag.
+uint16_t StoredBitsField(const TExtWaveFile& W);
+
+// --- The format record's figures (WaveFormat.cpp): every size that follows from the format
+// fields is computed here, with its guard, so that no caller does arithmetic on them. ---
+
 // The bytes of one frame, all channels together.
 uint32_t FrameBytes(const TExtWaveFile& W);
+// The float samples of one frame in a sample block, one per channel: nChannels, but never more
+// than FrameBytes. Every format that a transfer accepts stores a sample in at least one byte, so
+// the two differ only for a header whose first transfer is refused: a block sized by this count
+// is never filled then, and a header that claims millions of channels costs no memory.
+uint32_t FrameSamples(const TExtWaveFile& W);
+// The whole frames of the data chunk that Held bytes from its first sample byte on give (a file
+// may hold fewer than DataSize declares): min(DataSize, Held) div FrameBytes; a frame of no bytes
+// raises "Division by zero".
+uint32_t DataFrames(const TExtWaveFile& W, uint64_t Held);
+// The frames of one block of the passes: nChannels x nSamplesPerSec div 20, so a block lasts
+// nChannels twentieths of a second (a tenth for stereo). The product beyond the signed 32-bit
+// range raises "Integer overflow"; a block of no frames "Unsupported sample rate: N Hz".
+uint32_t FramesPerBlock(const TExtWaveFile& W);
+// The bytes of a sample block of Frames frames as the header declares them, nChannels x Frames
+// floats; beyond 32 bits "Integer overflow".
+uint32_t SampleBlockBytes(const TExtWaveFile& W, uint32_t Frames);
 
-// The output format of a run: In's tag, channels, rate, byte rate, frame and bit counts, or with
-// Type given its samples in that layout (the frame and byte rate following; a frame beyond 16
-// bits raises "Range check error", a byte rate beyond the signed 32-bit range "Integer
-// overflow"); and the format chunk's size, 40 for the extensible tag and 16 for any other.
+// W's format for Channels channels of Layout samples at Rate frames a second: the tag, the frame
+// and the byte rate following, both bit counts from Layout, and a 16-byte format chunk. A frame
+// beyond 16 bits raises "Range check error", a byte rate beyond the signed 32-bit range "Integer
+// overflow".
+void SetFormat(TExtWaveFile& W, const TSampleLayout& Layout, uint16_t Channels, uint32_t Rate);
+// The output format of a run: In's tag, channels, rate, byte rate, frame and bit counts with the
+// format chunk's size, 40 for the extensible tag and 16 for any other; or with Type given (the
+// output type), SetFormat with In's channels and rate.
 void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSampleLayout> Type);
+// W's sizes for Frames frames, set before SaveHeader: DataSize = Frames x FrameBytes, which must
+// stay below 2^31 ("Integer overflow"), and the RIFF size FmtSize + DataSize + 20, the finished
+// file's length less 8 ("Integer overflow" beyond 32 bits).
+void SetSizes(TExtWaveFile& W, uint32_t Frames);
 
 // The filled integer layouts of B bytes as compile-time rules, for the loops over stored codes:
 // the same decoding as TSampleLayout::Decode with v = 8B, where the sum cannot overflow.

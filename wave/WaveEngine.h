@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -42,8 +43,6 @@ public:
   TChunk operator[](std::size_t Index) const;
 
   void Add(const char* Id, uint32_t Size);
-  // Bytes held on the heap, for the checks of the list's cost.
-  std::size_t MemoryBytes() const;
 
 private:
   std::deque<TChunk> Heads_; // no reallocation peaks while millions of chunks arrive
@@ -122,6 +121,10 @@ public:
   // The same for a file that the caller has opened for reading (and checked); a handle that is
   // not open fails as an open of FileName does.
   bool LoadHeader(ampliva::FileHandle File);
+  // The same walk over a header in memory, with the fields, chunks and messages of the same
+  // bytes in a regular file; the object is left without a file. DataStart, when given, receives
+  // the offset of the first sample byte.
+  bool LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart = nullptr);
 
   // Whether the existing file FileName may be replaced: the caller asks its user.
   using TOverwriteCheck = std::function<bool(const std::string& FileName)>;

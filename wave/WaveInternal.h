@@ -51,13 +51,29 @@ struct TBasicFormat {
   }
 };
 
+// The 22 extensible bytes of a format chunk in file layout: significant bits, channel mask,
+// sub-format.
+struct TExtensibleFormat {
+  uint8_t Bytes[22];
+  TExtensibleFormat(uint16_t Valid, uint32_t ChannelMask, const uint8_t (&SubFormat)[16]) {
+    Put16(Bytes, Valid);
+    Put32(Bytes + 2, ChannelMask);
+    std::memcpy(Bytes + 6, SubFormat, 16);
+  }
+  void Unpack(uint16_t& Valid, uint32_t& ChannelMask, uint8_t (&SubFormat)[16]) const {
+    Valid = Get16(Bytes);
+    ChannelMask = Get32(Bytes + 2);
+    std::memcpy(SubFormat, Bytes + 6, 16);
+  }
+};
+
 inline bool SameId(const char* A, const char* B) {
   return std::memcmp(A, B, 4) == 0;
 }
 
-// --- file transfers with the table's message ---
-// The single place where a failed POSIX transfer becomes the EInOutError of its failure
-// table; the caller passes the message text.
+// --- file transfers with their messages ---
+// The single place where a failed POSIX transfer becomes an EInOutError; the caller passes the
+// message text of the transfer that failed.
 [[noreturn]] void RaiseIo(const char* Message);
 // Reads up to Count bytes (fewer only at the end of the file); returns the bytes that arrived.
 // A real read error (read returning -1) raises EInOutError(Message).

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The installed man pages render without a single warning, through groff and through man.
+# The installed man pages render without a single warning, through groff and through man, and
+# ampwin(1) quotes the last lines of the run's terminal as they are printed.
 #   man_pages.sh PAGE.gz...
 set -euo pipefail
 for page in "$@"; do
@@ -15,5 +16,14 @@ for page in "$@"; do
   for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do
     grep -q "^$section" <<<"$text" || { echo "$page: no section $section"; exit 1; }
   done
+  # ampwin(1) quotes the last line of the run's terminal as frontend/ProcessStart.cpp prints it,
+  # with N and NAME for the figures, each quote closed.
+  if [[ $(basename "$page") == ampwin.1.gz ]]; then
+    flat=$(MANWIDTH=1000 man -l "$page" 2>/dev/null | tr -s ' ')
+    for line in '"ampcon finished."' '"ampcon ended with exit code N."' \
+      '"ampcon was ended by signal NAME (exit code N)."' '"Press Enter to close this window."'; do
+      grep -qF -- "$line" <<<"$flat" || { echo "$page: does not quote $line"; exit 1; }
+    done
+  fi
 done
 echo "man pages: $# rendered without warnings"

@@ -1,13 +1,20 @@
-// LoadHeader, its edge cases and a table of malformed headers with their messages.
+// LoadHeader, its edge cases and a table of malformed headers with their messages. The header is
+// read from memory wherever the test is about the walk; from a file, FIFO or buffer edge where it
+// is about the file source. What a header costs is measured by counting the heap bytes that this
+// test binary takes (operator new is replaced below).
 #include "ChildProcess.h"
 #include "WaveBytes.h"
 #include "WaveEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <malloc.h>
+#include <new>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <typeinfo>
@@ -16,16 +23,63 @@
 using namespace ampliva;
 using namespace wavebytes;
 
+// --- the heap count of this test binary ---
 namespace {
 
-// Loads Content from a scratch file into W; returns the failure's class and message, or "" when
-// LoadHeader returned true.
-std::string Load(TExtWaveFile& W, const Bytes& Content) {
-  TempDir Dir;
-  std::string Path = Dir / "in.wav";
-  WriteFile(Path, Content);
+std::atomic<std::size_t> HeapLiveBytes{0};  // taken and not yet given back
+std::atomic<std::size_t> HeapTakenBytes{0}; // taken since the start, never decreasing
+
+void* TakeHeap(std::size_t Size) {
+  void* Block = std::malloc(Size == 0 ? 1 : Size);
+  if (!Block)
+    throw std::bad_alloc();
+  const std::size_t Usable = ::malloc_usable_size(Block);
+  HeapLiveBytes += Usable;
+  HeapTakenBytes += Usable;
+  return Block;
+}
+
+void GiveHeap(void* Block) noexcept {
+  if (Block) {
+    HeapLiveBytes -= ::malloc_usable_size(Block);
+    std::free(Block);
+  }
+}
+
+} // namespace
+
+void* operator new(std::size_t Size) {
+  return TakeHeap(Size);
+}
+void* operator new[](std::size_t Size) {
+  return TakeHeap(Size);
+}
+void operator delete(void* Block) noexcept {
+  GiveHeap(Block);
+}
+void operator delete[](void* Block) noexcept {
+  GiveHeap(Block);
+}
+void operator delete(void* Block, std::size_t) noexcept {
+  GiveHeap(Block);
+}
+void operator delete[](void* Block, std::size_t) noexcept {
+  GiveHeap(Block);
+}
+
+namespace {
+
+// The heap bytes that F takes while it runs, given back or not.
+std::size_t HeapTakenBy(const std::function<void()>& F) {
+  const std::size_t Before = HeapTakenBytes;
+  F();
+  return HeapTakenBytes - Before;
+}
+
+// The class and message of the failure of F, or "" when it returns.
+std::string Outcome(const std::function<void()>& F) {
   try {
-    EXPECT_TRUE(W.LoadHeader(Path));
+    F();
     return "";
   } catch (const EWaveError& E) {
     return std::string("EWaveError: ") + E.what();
@@ -38,6 +92,20 @@ std::string Load(TExtWaveFile& W, const Bytes& Content) {
   } catch (const std::exception& E) {
     return std::string("other ") + typeid(E).name() + ": " + E.what();
   }
+}
+
+// Loads Content from memory into W; returns the failure's class and message, or "" when
+// LoadHeader returned true. DataStart receives the offset of the first sample byte.
+std::string Load(TExtWaveFile& W, const Bytes& Content, std::size_t* DataStart = nullptr) {
+  return Outcome([&] { EXPECT_TRUE(W.LoadHeader(Content, DataStart)); });
+}
+
+// The same from a scratch file, removed again; the descriptor still reads it.
+std::string LoadFile(TExtWaveFile& W, const Bytes& Content) {
+  TempDir Dir;
+  std::string Path = Dir / "in.wav";
+  WriteFile(Path, Content);
+  return Outcome([&] { EXPECT_TRUE(W.LoadHeader(Path)); });
 }
 
 std::string Load(const Bytes& Content) {
@@ -166,6 +234,14 @@ TEST(HeaderReader, MalformedHeaders) {
     EXPECT_EQ(Load(M.Build()), M.Expected) << M.Name;
 }
 
+// One walk, two sources: the same bytes in a file give the same outcome as in memory.
+TEST(HeaderReader, FileSourceWalksAsTheMemorySource) {
+  for (const Malformed& M : MalformedHeaders) {
+    TExtWaveFile W;
+    EXPECT_EQ(LoadFile(W, M.Build()), M.Expected) << M.Name;
+  }
+}
+
 TEST(HeaderReader, OpenFailures) {
   TempDir Dir;
   TExtWaveFile Missing;
@@ -194,8 +270,7 @@ TEST(HeaderReader, OpenFailures) {
 
 TEST(HeaderReader, PlainFileLeavesPositionAtFirstSample) {
   TExtWaveFile W;
-  ASSERT_EQ(Load(W, SimpleWave(Stereo16, FourFrames)), "");
-  // Load() removes the file, but the descriptor still reads it.
+  ASSERT_EQ(LoadFile(W, SimpleWave(Stereo16, FourFrames)), "");
   EXPECT_EQ(W.FileHandle.Position(), 44);
   EXPECT_EQ(std::string(W.Riff->RiffId, 4), "RIFF");
   EXPECT_EQ(std::string(W.Riff->WaveId, 4), "WAVE");
@@ -225,11 +300,12 @@ TEST(HeaderReader, FourteenByteFormat) {
   F.Channels = 2;
   F.Bits = 99; // not in the chunk
   TExtWaveFile W;
-  ASSERT_EQ(Load(W, SimpleWave(F, FourFrames, 14)), "");
+  std::size_t DataStart = 0;
+  ASSERT_EQ(Load(W, SimpleWave(F, FourFrames, 14), &DataStart), "");
   EXPECT_EQ(W.FmtSize, 14u);
   EXPECT_EQ(W.wBitsPerSample, 16);
   EXPECT_EQ(W.wValidBitsPerSample, 16);
-  EXPECT_EQ(W.FileHandle.Position(), 12 + 8 + 14 + 8);
+  EXPECT_EQ(DataStart, 12u + 8 + 14 + 8);
 }
 
 TEST(HeaderReader, ContainerRule) {
@@ -253,7 +329,10 @@ TEST(HeaderReader, EighteenByteFormatWithCbSizeZero) {
   Fmt F;
   F.CbSize = 0;
   TExtWaveFile W;
-  ASSERT_EQ(Load(W, Riff({FmtChunk(F, 18), {"fact", {4, 0, 0, 0}}, {"data", FourFrames}})), "");
+  std::size_t DataStart = 0;
+  ASSERT_EQ(
+      Load(W, Riff({FmtChunk(F, 18), {"fact", {4, 0, 0, 0}}, {"data", FourFrames}}), &DataStart),
+      "");
   EXPECT_EQ(W.FmtSize, 18u);
   EXPECT_EQ(W.cbSize, 0);
   ASSERT_EQ(W.Riff->Chunks.size(), 1u); // the fact chunk, found right after the 18 bytes
@@ -261,7 +340,7 @@ TEST(HeaderReader, EighteenByteFormatWithCbSizeZero) {
   EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 4u);
   EXPECT_EQ(W.wBitsPerSample, 16);
   EXPECT_EQ(W.DataSize, FourFrames.size());
-  EXPECT_EQ(W.FileHandle.Position(), 12 + 26 + 12 + 8);
+  EXPECT_EQ(DataStart, 12u + 26 + 12 + 8);
 }
 
 TEST(HeaderReader, ExtensibleFormat) {
@@ -272,7 +351,8 @@ TEST(HeaderReader, ExtensibleFormat) {
   F.BlockAlign = 6;
   F.ChannelMask = 0x33;
   TExtWaveFile W;
-  ASSERT_EQ(Load(W, Riff({FmtChunk(F, 40), {"data", Bytes(12, 0)}})), "");
+  std::size_t DataStart = 0;
+  ASSERT_EQ(Load(W, Riff({FmtChunk(F, 40), {"data", Bytes(12, 0)}}), &DataStart), "");
   EXPECT_EQ(W.FmtSize, 40u);
   EXPECT_EQ(W.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
   EXPECT_EQ(W.wBitsPerSample, 24); // as stored
@@ -281,7 +361,7 @@ TEST(HeaderReader, ExtensibleFormat) {
   EXPECT_EQ(W.dwChannelMask, 0x33u);
   EXPECT_EQ(0, std::memcmp(W.SubFormat, F.SubFormat, 16));
   EXPECT_EQ(W.DataSize, 12u);
-  EXPECT_EQ(W.FileHandle.Position(), 68);
+  EXPECT_EQ(DataStart, 68u);
 }
 
 TEST(HeaderReader, OddListChunkWithPadByte) {
@@ -291,12 +371,13 @@ TEST(HeaderReader, OddListChunkWithPadByte) {
   Chunk ListChunk{"LIST", List};
   ListChunk.PadByte = 'd'; // a pad byte that would mislead a reader that doesn't skip it
   TExtWaveFile W;
-  ASSERT_EQ(Load(W, Riff({FmtChunk(Stereo16), ListChunk, {"data", FourFrames}})), "");
+  std::size_t DataStart = 0;
+  ASSERT_EQ(Load(W, Riff({FmtChunk(Stereo16), ListChunk, {"data", FourFrames}}), &DataStart), "");
   ASSERT_EQ(W.Riff->Chunks.size(), 1u);
   EXPECT_EQ(std::string(W.Riff->Chunks[0].ChunkId, 4), "LIST");
   EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 27u);
   EXPECT_EQ(W.DataSize, FourFrames.size());
-  EXPECT_EQ(W.FileHandle.Position(), 12 + 24 + 8 + 28 + 8);
+  EXPECT_EQ(DataStart, 12u + 24 + 8 + 28 + 8);
 }
 
 TEST(HeaderReader, TwoFormatChunksKeepTheLaterOne) {
@@ -369,21 +450,33 @@ TEST(HeaderReader, EmptyOrMissingData) {
   TExtWaveFile Empty;
   ASSERT_EQ(Load(Empty, SimpleWave(Stereo16, {})), "");
   EXPECT_EQ(Empty.DataSize, 0u);
-  // The file ends right after the data chunk's header, which declares 1000 bytes.
+  // The bytes end right after the data chunk's header, which declares 1000 bytes.
   TExtWaveFile Ends;
-  ASSERT_EQ(Load(Ends, Riff({FmtChunk(Stereo16), {"data", {}, 1000}})), "");
+  const Bytes Content = Riff({FmtChunk(Stereo16), {"data", {}, 1000}});
+  std::size_t DataStart = 0;
+  ASSERT_EQ(Load(Ends, Content, &DataStart), "");
   EXPECT_EQ(Ends.DataSize, 1000u);
-  float Block[8];
-  EXPECT_EQ(Ends.ReadFrames(Block, 2), 0u);
+  EXPECT_EQ(DataStart, Content.size());
 }
 
+// A chunk that declares nearly 4 GiB costs what its header costs, from memory, from a file (read
+// through the file source's buffer of 64 KiB) and from a stream (below).
 TEST(HeaderReader, HostileChunkSizeAllocatesOnlyWhatIsThere) {
-  TExtWaveFile W;
-  std::string Result = Load(W, Riff({FmtChunk(Stereo16), {"LIST", Bytes(10, 'x'), 0xFFFFFFF0u}}));
-  EXPECT_EQ(Result, "EWaveError: No data chunk found.");
-  ASSERT_EQ(W.Riff->Chunks.size(), 1u);
-  EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 0xFFFFFFF0u); // as declared
-  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), 64u);
+  const Bytes Content = Riff({FmtChunk(Stereo16), {"LIST", Bytes(10, 'x'), 0xFFFFFFF0u}});
+  TempDir Dir;
+  const std::string Path = Dir / "in.wav";
+  WriteFile(Path, Content);
+  const std::size_t Buffer = 1 << 16, Bookkeeping = 4096;
+  for (const bool FromFile : {false, true}) {
+    TExtWaveFile W;
+    std::string Result;
+    const std::size_t Taken = HeapTakenBy(
+        [&] { Result = Outcome([&] { FromFile ? W.LoadHeader(Path) : W.LoadHeader(Content); }); });
+    EXPECT_EQ(Result, "EWaveError: No data chunk found.") << FromFile;
+    ASSERT_EQ(W.Riff->Chunks.size(), 1u) << FromFile;
+    EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 0xFFFFFFF0u) << FromFile; // as declared
+    EXPECT_LE(Taken, (FromFile ? Buffer : 0) + Bookkeeping) << FromFile;
+  }
 }
 
 // A child process that writes Content into the FIFO and ends; returns its pid.
@@ -405,18 +498,15 @@ TEST(HeaderReader, HostileChunkFromAPipe) {
   const pid_t Pid = WriteIntoFifo(Fifo, Content);
   ASSERT_GE(Pid, 0);
   TExtWaveFile W;
-  try {
-    W.LoadHeader(Fifo);
-    ADD_FAILURE() << "no failure";
-  } catch (const EInOutError& E) {
-    // A pipe cannot be moved to the chunk's declared end, where the next identifier is read.
-    EXPECT_STREQ(E.what(), "File I/O error reading chunk ID.");
-  }
+  std::string Result;
+  const std::size_t Taken = HeapTakenBy([&] { Result = Outcome([&] { W.LoadHeader(Fifo); }); });
+  // A pipe cannot be moved to the chunk's declared end, where the next identifier is read.
+  EXPECT_EQ(Result, "EInOutError: File I/O error reading chunk ID.");
   int Status;
   ::waitpid(Pid, &Status, 0);
   ASSERT_EQ(W.Riff->Chunks.size(), 1u);
   EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, 0xFFFFFFF0u);
-  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), 64u);
+  EXPECT_LE(Taken, 4096u); // the body passes through a scratch block on the stack
 }
 
 // A stream is read byte-exact: nothing of the samples is taken ahead with the header.
@@ -466,7 +556,7 @@ TEST(HeaderReader, BufferEdgeInsideEveryPartOfTheHeader) {
                                 {"fact", {4, 0, 0, 0}},
                                 {"data", FourFrames}});
     TExtWaveFile W;
-    ASSERT_EQ(Load(W, Content), "") << Lead;
+    ASSERT_EQ(LoadFile(W, Content), "") << Lead;
     EXPECT_EQ(W.FileHandle.Position(), static_cast<off_t>(Content.size() - FourFrames.size()))
         << Lead;
     ASSERT_EQ(W.Riff->Chunks.size(), 3u) << Lead;
@@ -492,7 +582,7 @@ TEST(HeaderReader, BodyLargerThanTheBufferAndAChunkEndPastTheFile) {
     Big[I] = static_cast<uint8_t>(I % 251);
   TExtWaveFile W;
   const Bytes Content = Riff({{"LIST", Big}, FmtChunk(Stereo16), {"data", FourFrames}});
-  ASSERT_EQ(Load(W, Content), "");
+  ASSERT_EQ(LoadFile(W, Content), "");
   EXPECT_EQ(W.Riff->Chunks[0].ChunkSize, Big.size());
   EXPECT_EQ(W.FileHandle.Position(), static_cast<off_t>(Content.size() - FourFrames.size()));
 
@@ -500,12 +590,12 @@ TEST(HeaderReader, BodyLargerThanTheBufferAndAChunkEndPastTheFile) {
   // where no further chunk header can be read.
   TExtWaveFile Past;
   Bytes Cut = Riff({FmtChunk(Stereo16), {"LIST", Big, 300000, false}});
-  EXPECT_EQ(Load(Past, Cut), "EWaveError: No data chunk found.");
+  EXPECT_EQ(LoadFile(Past, Cut), "EWaveError: No data chunk found.");
   EXPECT_EQ(Past.Riff->Chunks[0].ChunkSize, 300000u);
 }
 
 // Millions of tiny chunks once cost two reads, a seek test and a record of 32 bytes each; now
-// each costs its 8 header bytes, read through the buffer.
+// each costs its 8 header bytes in the chunk list, and the walk keeps nothing else.
 TEST(HeaderReader, ManyTinyChunksCostTheirHeaderBytes) {
   constexpr std::size_t Count = 1000000;
   Bytes Content = Riff({FmtChunk(Stereo16)});
@@ -518,14 +608,18 @@ TEST(HeaderReader, ManyTinyChunksCostTheirHeaderBytes) {
   }
   Append(Content, ChunkBytes({"data", FourFrames}));
   TExtWaveFile W;
-  ASSERT_EQ(Load(W, Content), "");
+  std::size_t DataStart = 0;
+  const std::size_t LiveBefore = HeapLiveBytes;
+  ASSERT_EQ(Load(W, Content, &DataStart), "");
+  const std::size_t Held = HeapLiveBytes - LiveBefore;
   ASSERT_EQ(W.Riff->Chunks.size(), Count);
   EXPECT_EQ(std::string(W.Riff->Chunks[Count - 1].ChunkId, 4), "one ");
   EXPECT_EQ(W.Riff->Chunks[Count - 1].ChunkSize, 1u);
   EXPECT_EQ(W.Riff->Chunks[Count - 2].ChunkSize, 0u);
-  EXPECT_EQ(W.FileHandle.Position(), static_cast<off_t>(Content.size() - FourFrames.size()));
-  // The 8 header bytes of each chunk; no body is kept.
-  EXPECT_LE(W.Riff->Chunks.MemoryBytes(), Count * 8);
+  EXPECT_EQ(DataStart, Content.size() - FourFrames.size());
+  // The 8 header bytes of each chunk, and the list's own bookkeeping: well below 9 bytes each.
+  EXPECT_GE(Held, Count * 8);
+  EXPECT_LE(Held, Count * 9);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ using namespace ampliva;
 
 namespace {
 
-// The float nearest to a decimal text (the way the Part writes its values).
+// The float nearest to a decimal text (worked values are written as decimals).
 float Nearest(const char* Text) {
   return std::strtof(Text, nullptr);
 }
