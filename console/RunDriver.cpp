@@ -1,11 +1,9 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
-#include "CheckedMath.h"
 #include "Driver.h"
 #include "NumParam.h"
 #include "Passes.h"
 #include "WaveUI.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -78,25 +76,12 @@ void OpenInput(TRunState& S) {
 
   // Only whole frames that the file really holds count, so a truncated input gives an output
   // header that declares exactly what is written.
-  const uint32_t Align = FrameBytes(In);
-  if (Align == 0)
-    throw EDivByZero();
   struct stat St {};
-  uint64_t Available = In.DataSize;
-  if (::fstat(In.FileHandle.Fd(), &St) == 0) {
-    const uint64_t After =
-        St.st_size > S.DataStart ? static_cast<uint64_t>(St.st_size - S.DataStart) : 0;
-    Available = std::min<uint64_t>(Available, After);
-  }
-  S.TotalFrames = static_cast<uint32_t>(Available / Align);
-
-  // The product is a signed 32-bit figure: beyond it, "Integer overflow".
-  const int64_t PerSecond = static_cast<int64_t>(In.nChannels) * In.nSamplesPerSec;
-  if (PerSecond > std::numeric_limits<int32_t>::max())
-    throw EIntOverflow();
-  S.BlockFrames = static_cast<uint32_t>(PerSecond) / 20; // a block lasts nChannels / 20 s
-  if (S.BlockFrames == 0)
-    throw EWaveError("Unsupported sample rate: " + std::to_string(In.nSamplesPerSec) + " Hz");
+  uint64_t Held = std::numeric_limits<uint64_t>::max();
+  if (::fstat(In.FileHandle.Fd(), &St) == 0)
+    Held = St.st_size > S.DataStart ? static_cast<uint64_t>(St.st_size - S.DataStart) : 0;
+  S.TotalFrames = DataFrames(In, Held);
+  S.BlockFrames = FramesPerBlock(In);
 
   const std::optional<bool> Float = AnnouncedAsFloat(In);
   if (!Float)
@@ -104,10 +89,9 @@ void OpenInput(TRunState& S) {
   ConsoleWrite(*Float ? "Sample type = float\r\n" : "Sample type = integer\r\n");
   // The byte count of a full block is checked as the header declares it, so its message comes
   // here whatever the file holds; the buffers themselves are sized by what the file holds.
-  const uint32_t Samples = CheckedMul<uint32_t>(In.nChannels, S.BlockFrames);
-  CheckedMul<uint32_t>(Samples, sizeof(float));
+  SampleBlockBytes(In, S.BlockFrames);
   const std::size_t BufferSamples =
-      static_cast<std::size_t>(PoolBufferFrames(S)) * PoolSamplesPerFrame(In);
+      static_cast<std::size_t>(PoolBufferFrames(S)) * FrameSamples(In);
   for (std::size_t I = 0; I < PoolBufferCount(S); ++I)
     S.BlockPool[I].reset(new float[BufferSamples]);
 }
@@ -123,13 +107,7 @@ void SetOutputFormat(TRunState& S) {
   else if (!Type.empty())
     ConsoleWrite("WARNING - Invalid output type, ignored (using same as input).\r\n");
   CopyFormat(S.InWave, Out, Layout);
-
-  // The output data stays below 2^31 bytes.
-  const int64_t DataBytes = static_cast<int64_t>(FrameBytes(Out)) * S.TotalFrames;
-  if (DataBytes > std::numeric_limits<int32_t>::max())
-    throw EIntOverflow();
-  Out.DataSize = static_cast<uint32_t>(DataBytes);
-  Out.Riff->RiffSize = CheckedAdd<uint32_t>(CheckedAdd<uint32_t>(Out.FmtSize, Out.DataSize), 20);
+  SetSizes(Out, S.TotalFrames);
 }
 
 // Creates the output with the ending signals held back, so that a signal finds the undoing of

@@ -74,12 +74,5 @@ inline std::size_t PoolBufferCount(const TRunState& S) {
   const uint64_t Fillable = uint64_t{S.TotalFrames} / S.BlockFrames + 1;
   return Fillable < BlockPoolSize ? static_cast<std::size_t>(Fillable) : BlockPoolSize;
 }
-// Samples a buffer holds per frame. Every format that ReadFrames accepts packs a frame of
-// nChannels samples into at least as many bytes, so nChannels never exceeds the frame's bytes for
-// a block that is read; a header that claims more channels than bytes per frame has its first
-// read refused, and its buffers are never filled.
-inline std::size_t PoolSamplesPerFrame(const TExtWaveFile& In) {
-  return In.nChannels < FrameBytes(In) ? In.nChannels : FrameBytes(In);
-}
 
 } // namespace ampliva

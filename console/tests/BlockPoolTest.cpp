@@ -1,6 +1,5 @@
 // The size and number of the block buffers: by the frames the input holds, not its header.
 #include "RunState.h"
-#include "WaveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,24 +30,6 @@ TEST(BlockPool, SizedByTheFramesTheFileHolds) {
     EXPECT_EQ(PoolBufferFrames(S), C.Frames) << C.BlockFrames << " " << C.TotalFrames;
     EXPECT_EQ(PoolBufferCount(S), C.Count) << C.BlockFrames << " " << C.TotalFrames;
   }
-}
-
-// An input whose header declares Channels channels in frames of FrameBytes bytes.
-void LoadDeclared(TExtWaveFile& In, uint16_t Channels, uint16_t FrameBytes) {
-  const wavebytes::TempDir Dir;
-  wavebytes::Fmt F = wavebytes::PlainFmt(WAVE_FORMAT_PCM, 16, 16, Channels, 44100);
-  F.BlockAlign = FrameBytes;
-  wavebytes::WriteFile(Dir / "in.wav", wavebytes::SimpleWave(F, {}));
-  In.LoadHeader(Dir / "in.wav");
-}
-
-TEST(BlockPool, NoRoomForChannelsThatNoFrameCanHold) {
-  TExtWaveFile Stereo;
-  LoadDeclared(Stereo, 2, 4);
-  EXPECT_EQ(PoolSamplesPerFrame(Stereo), 2u);
-  TExtWaveFile Wide; // one byte per frame: every read refuses the format
-  LoadDeclared(Wide, 32767, 1);
-  EXPECT_EQ(PoolSamplesPerFrame(Wide), 1u);
 }
 
 } // namespace
