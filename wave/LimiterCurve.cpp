@@ -31,14 +31,9 @@ TLimiterCurve::TLimiterCurve(float Boost, float Limit, const TExtWaveFile& Input
 }
 
 void TLimiterCurve::ApplyComputed(float* Samples, std::size_t Count) const {
-  // Products of two singles are exact in long double, so one rounding of the product equals
-  // the single-precision product. Only a product that does not stay finite needs the exact
-  // path, which raises for the first such sample.
-  if (kernels::Kernels().AnyProductNotFinite(Samples, Count, Boost_))
-    for (std::size_t I = 0; I < Count; ++I)
-      if (!std::isfinite(Boost_ * Samples[I]))
-        CurveSample(Samples[I], Boost_, Limit_); // raises for this sample
-  TanHBlock(Samples, Samples, Count, Boost_, Limit_);
+  // The kernel raises as CurveSample does, at the first product that does not stay finite.
+  float Min = 0, Max = 0;
+  kernels::Kernels().CurveBlock(Samples, Samples, Count, Boost_, Limit_, Min, Max);
 }
 
 // Samples on the grid of the table's codes take their tabulated curve; every other one is

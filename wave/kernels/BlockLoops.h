@@ -47,15 +47,6 @@ bool AllInUnitRange(const float* Values, std::size_t Count) {
   return All && AllInUnitRangeExact(Values + I, Count - I);
 }
 
-// --- the products of the curve's argument ---
-
-bool AnyProductNotFinite(const float* Values, std::size_t Count, float Boost) {
-  uint32_t Overflows = 0;
-  for (std::size_t I = 0; I < Count; ++I)
-    Overflows |= (std::bit_cast<uint32_t>(Boost * Values[I]) & 0x7F800000u) == 0x7F800000u;
-  return Overflows != 0;
-}
-
 // --- the extremes of a float block ---
 
 // The tail and the reference: MeasureBlockExact.
@@ -224,12 +215,13 @@ void ApplyCodeTable(float* Samples, std::size_t Count, const TCodeTable& Table, 
   ApplyCodeTableFrom(Done, Samples, Count, Table, OffTable, Context);
 }
 
-// The set of this file's loops; TanHBlock comes from the set's TanH file (KernelSelect.cpp).
+// The set of this file's loops; TanHBlock and CurveBlock come from the set's TanH file
+// (KernelSelect.cpp).
 template <typename TPrefix> TKernelSet LoopSet(const char* Name) {
   return {Name,
           nullptr,
+          nullptr,
           AllInUnitRange,
-          AnyProductNotFinite,
           BlockExtremes,
           {StoredExtremes<1>, StoredExtremes<2>, StoredExtremes<3>, StoredExtremes<4>},
           {DecodeFilled<TPrefix, 1>, DecodeFilled<TPrefix, 2>, DecodeFilled<TPrefix, 3>,

@@ -16,4 +16,11 @@ void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count, float B
 void TanHBlockAvx512(const float* Args, float* Results, std::size_t Count, float Boost,
                      float Limit); // TanHAvx512.cpp
 
+void CurveBlockBaseline(const float* Args, float* Results, std::size_t Count, float Boost,
+                        float Limit, float& Min, float& Max); // TanHBaseline.cpp
+void CurveBlockAvx2(const float* Args, float* Results, std::size_t Count, float Boost, float Limit,
+                    float& Min, float& Max); // TanHAvx2.cpp
+void CurveBlockAvx512(const float* Args, float* Results, std::size_t Count, float Boost,
+                      float Limit, float& Min, float& Max); // TanHAvx512.cpp
+
 } // namespace ampliva::kernels
