@@ -34,9 +34,9 @@ const TKernelSet& Avx2() {
   static const TKernelSet Set = WithTanH(Avx2Loops(), "avx2", TanHBlockAvx2, CurveBlockAvx2);
   return Set;
 }
-// AVX-512 serves the TanH kernel; the loops gain nothing from it over AVX2.
 const TKernelSet& Avx512() {
-  static const TKernelSet Set = WithTanH(Avx2Loops(), "avx512", TanHBlockAvx512, CurveBlockAvx512);
+  static const TKernelSet Set =
+      WithTanH(Avx512Loops(), "avx512", TanHBlockAvx512, CurveBlockAvx512);
   return Set;
 }
 

@@ -8,6 +8,7 @@ namespace ampliva::kernels {
 
 TKernelSet BaselineLoops(); // LoopsBaseline.cpp
 TKernelSet Avx2Loops();     // LoopsAvx2.cpp
+TKernelSet Avx512Loops();   // LoopsAvx512.cpp
 
 void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count, float Boost,
                        float Limit); // TanHBaseline.cpp
