@@ -52,6 +52,7 @@ void BlockStep(TRunState& S, std::size_t Index, bool Curve, bool Live, const TMe
   St.AvgLevel = AmpToDB(StoreSingle(static_cast<long double>(St.HalfRangeSum) / St.BlocksDone));
 
   std::string Line = "\r";
+  Line.reserve(80); // one allocation for the line of every block
   for (const std::string& Piece :
        {FormatFixed(Percent(S), 6), std::string("% - Act.: "), FormatFixed(St.ActLevel, 8),
         std::string(" dB | Avg.: "), FormatFixed(St.AvgLevel, 8), std::string(" dB | Max.: "),
