@@ -8,8 +8,10 @@
 
 // GCC 12 warns inside its own AVX-512 intrinsics, whose undefined pass-through operands it takes
 // for uninitialised variables (GCC bug 105593, fixed in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
 
 namespace ampliva::kernels {
