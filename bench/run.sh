@@ -7,15 +7,22 @@
 # writes a file, so the floor must too. The commands alternate run by run (every round runs each
 # command once, in turn), so a change in the machine's load touches all of them alike.
 # Settings (environment):
+#   BENCH_MODE=disk     where the inputs and outputs lie: disk (build-bench/data), tmpfs
+#                       (/dev/shm/ampliva-bench: the page-cache floor, with the work of ampcon in
+#                       full view) or both (disk first, then tmpfs; a table for each)
+#   BENCH_DIR=...       the scratch folder of a single mode instead of its default (inputs are kept
+#                       and reused while their size is right; outputs are deleted before each run);
+#                       the tmpfs mode refuses a folder that is not on a tmpfs
+#   BENCH_BEFORE=REV    also times the ampcon of commit REV (built from `git archive` in
+#                       build-bench/before/), in the same alternating rounds: before and after in
+#                       one run
 #   BENCH_ROUNDS=5      timed rounds per format; the medians are taken over all rounds
 #   BENCH_WARMUP=1      untimed rounds per format before them
 #   BENCH_SECONDS=1200  length of the generated inputs
 #   BENCH_FORMATS="16 24 float"
-#   BENCH_DIR=build-bench/data   scratch folder for inputs and outputs (inputs are kept and
-#                       reused while their size is right; outputs are deleted before each run)
 #   BENCH_OUTPUTS=new   new: every command writes a new file; replace: every command replaces an
 #                       earlier file of 264 KB at its output's name
-# The table goes to standard output and to $BENCH_DIR/results/table.md. A missed target is a
+# Each table goes to standard output and to its folder's results/table.md. A missed target is a
 # result, not a failure: the exit code is non-zero only when something fails to run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,26 +37,24 @@ output_mode="${BENCH_OUTPUTS:-new}"
   echo "bench: BENCH_OUTPUTS is new or replace, not '$output_mode'" >&2
   exit 1
 }
+mode="${BENCH_MODE:-disk}"
+before="${BENCH_BEFORE:-}"
 build="$root/build-bench"
-data="${BENCH_DIR:-$build/data}"
 
-# --- set-up -------------------------------------------------------------------------------------
-bash scripts/setup.sh ffmpeg sox hyperfine time
-command -v python3 >/dev/null || {
-  echo "bench: python3 is needed to read hyperfine's results" >&2
+case "$mode" in
+disk | tmpfs) places=("$mode") ;;
+both)
+  places=(disk tmpfs)
+  [[ -z "${BENCH_DIR:-}" ]] || {
+    echo "bench: BENCH_DIR names the folder of one mode; BENCH_MODE=both takes the defaults" >&2
+    exit 1
+  }
+  ;;
+*)
+  echo "bench: unknown BENCH_MODE '$mode' (use disk, tmpfs or both)" >&2
   exit 1
-}
-
-# --- build: Release, without the front end and the tests, in a folder of its own ------------------
-CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" cmake --workflow --preset bench
-ampcon="$build/bin/ampcon"
-makesample="$build/bin/makesample"
-
-# --- inputs ---------------------------------------------------------------------------------------
-mkdir -p "$data/results"
-data="$(cd "$data" && pwd)"
-results="$data/results"
-rm -f "$results"/*.json
+  ;;
+esac
 
 # makesample's argument and the bytes per sample of each format.
 type_of() { case "$1" in 16) echo 2 ;; 24) echo 3 ;; float) echo f ;; esac; }
@@ -63,105 +68,165 @@ for f in $formats; do
   }
 done
 
-# The header size comes from a one-second probe, so a reused input is checked to the byte.
-"$makesample" "$data/probe.wav" 1 2
-header=$(($(stat -c %s "$data/probe.wav") - 44100 * 4))
-rm -f "$data/probe.wav"
-frames=$(python3 -c "print(int($seconds * 44100))")
+# --- set-up -------------------------------------------------------------------------------------
+bash scripts/setup.sh ffmpeg sox hyperfine time
+command -v python3 >/dev/null || {
+  echo "bench: python3 is needed to read hyperfine's results" >&2
+  exit 1
+}
 
-input_of() { echo "$data/in-$f.wav"; }
-for f in $formats; do
-  in="$(input_of)"
-  want=$((header + frames * 2 * $(bytes_of "$f")))
-  if [[ -f "$in" && $(stat -c %s "$in") -eq $want ]]; then
-    echo "bench: reusing $in"
-  else
-    echo "bench: generating $in ($seconds s, $f)"
-    "$makesample" "$in.part" "$seconds" "$(type_of "$f")"
-    [[ $(stat -c %s "$in.part") -eq $want ]] || {
-      echo "bench: $in.part has $(stat -c %s "$in.part") bytes, expected $want" >&2
-      exit 1
-    }
-    mv "$in.part" "$in"
+# --- build: Release, without the front end and the tests, in a folder of its own ------------------
+CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" cmake --workflow --preset bench
+ampcon="$build/bin/ampcon"
+makesample="$build/bin/makesample"
+
+# The commit to compare with, built the same way from its own sources.
+before_ampcon=""
+if [[ -n "$before" ]]; then
+  rev="$(git -C "$root" rev-parse --verify "$before^{commit}")"
+  src="$build/before/$rev"
+  if [[ ! -x "$src/build-bench/bin/ampcon" ]]; then
+    rm -rf "$src"
+    mkdir -p "$src"
+    git -C "$root" archive "$rev" | tar -x -C "$src"
+    (cd "$src" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" cmake --workflow --preset bench)
   fi
-done
-
-# The earlier file that every command replaces with BENCH_OUTPUTS=replace.
-head -c 264000 /dev/zero >"$data/earlier.bin"
+  before_ampcon="$src/build-bench/bin/ampcon"
+fi
 
 # Single quotes for sh, which runs hyperfine's commands.
 q() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 
-# --- peak resident memory; also a first check that ampcon finishes its job -------------------------
-rss_of() { # mode, arguments...
-  local mode="$1" log="$results/time-$f-$1.txt" out="$data/out-$f-$1.wav"
-  shift
-  rm -f "$out"
-  if ! /usr/bin/time -v -o "$log" "$ampcon" "/i=$in" "/o=$out" "$@" /y >"$results/ampcon-$f-$mode.txt" ||
-    grep -q '\*ERROR\*' "$results/ampcon-$f-$mode.txt" || [[ ! -s "$out" ]]; then
-    echo "bench: ampcon $mode failed on $in:" >&2
-    tr '\r' '\n' <"$results/ampcon-$f-$mode.txt" | tail -n 5 >&2
+# One place: inputs, peak memory, the alternating rounds and the table.
+bench_place() { # place (disk or tmpfs), folder
+  local place="$1" data="$2" results f in round header frames
+  mkdir -p "$data/results"
+  data="$(cd "$data" && pwd)"
+  if [[ "$place" == tmpfs && "$(stat -f -c %T "$data")" != tmpfs ]]; then
+    echo "bench: $data is not on a tmpfs (BENCH_MODE=tmpfs)" >&2
     exit 1
   fi
-  rm -f "$out"
-  sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$log" >"$results/rss-$f-$mode.txt"
-}
-for f in $formats; do
-  in="$(input_of)"
-  echo "bench: peak memory of ampcon on $f"
-  rss_of manual /b=5 /l=0.9
-  rss_of auto /a=-6 /m=-1
-done
+  results="$data/results"
+  rm -f "$results"/*.json "$results"/rss-*.txt
 
-# --- timing -------------------------------------------------------------------------------------
-# One hyperfine call per round and format, each command run once: the commands alternate, and
-# their order turns by one every round. Each run deletes its own output of the round before and
-# writes it anew. On a disk mounted with online discard a deletion's discard can land on the run
-# that follows; turning the order spreads that over all commands alike.
-# ffmpeg runs on one thread, as ampcon does: with its default threads it spent 3 s of a 16-bit
-# job in futex hand-offs whenever the other core was idle (8.6 s against 1.7 s on one thread).
-names=("ampcon manual" "ampcon automatic" "ffmpeg" "sox" "dd")
-time_round() { # json file, round number
-  local o="$data/out-$f" i k prepare args=()
-  local -a commands=(
-    "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null"
-    "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null"
-    "ffmpeg -nostdin -y -loglevel error -threads 1 -filter_threads 1 -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")"
-    "sox $(q "$in") $(q "$o-sox.wav") gain -l 14"
-    "dd if=$(q "$in") of=$(q "$o-dd.wav") bs=1M status=none"
-  )
-  local -a outputs=(manual auto ffmpeg sox dd)
-  for ((i = 0; i < ${#names[@]}; i++)); do
-    k=$(((i + $2) % ${#names[@]}))
-    prepare="rm -f $(q "$o-${outputs[k]}.wav")"
-    [[ $output_mode == replace ]] && prepare+=" && cp $(q "$data/earlier.bin") $(q "$o-${outputs[k]}.wav")"
-    args+=(--command-name "${names[k]}" --prepare "$prepare" "${commands[k]}")
-  done
-  hyperfine --style none --output null --runs 1 --export-json "$1" "${args[@]}"
-}
-for f in $formats; do
-  in="$(input_of)"
-  for ((round = 1; round <= warmup; round++)); do
-    echo "bench: warming up $f, round $round of $warmup"
-    time_round "$results/warmup.json" 0
-  done
-  for ((round = 1; round <= rounds; round++)); do
-    echo "bench: timing $f, round $round of $rounds"
-    time_round "$results/$f-$round.json" "$round"
-  done
-  rm -f "$data/out-$f"-*.wav
-done
-rm -f "$results/warmup.json"
+  # --- inputs -------------------------------------------------------------------------------------
+  # The header size comes from a one-second probe, so a reused input is checked to the byte.
+  "$makesample" "$data/probe.wav" 1 2
+  header=$(($(stat -c %s "$data/probe.wav") - 44100 * 4))
+  rm -f "$data/probe.wav"
+  frames=$(python3 -c "print(int($seconds * 44100))")
 
-# --- the table ----------------------------------------------------------------------------------
-{
-  echo "ampcon benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')"
-  echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
-    "scratch: $(df -P "$data" | awk 'NR == 2 { print $1 }')"
-  echo "inputs: $seconds s of 44.1 kHz stereo; $rounds alternating round(s) after $warmup warm-up round(s);" \
-    "outputs: $output_mode"
-  echo "tools: $(hyperfine --version), $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3)," \
-    "$(sox --version 2>&1 | sed 's/^.*: *//')"
-  echo
-  python3 "$root/bench/report.py" "$results" $formats
-} | tee "$results/table.md"
+  for f in $formats; do
+    in="$data/in-$f.wav"
+    local want=$((header + frames * 2 * $(bytes_of "$f")))
+    if [[ -f "$in" && $(stat -c %s "$in") -eq $want ]]; then
+      echo "bench: reusing $in"
+    else
+      echo "bench: generating $in ($seconds s, $f)"
+      "$makesample" "$in.part" "$seconds" "$(type_of "$f")"
+      [[ $(stat -c %s "$in.part") -eq $want ]] || {
+        echo "bench: $in.part has $(stat -c %s "$in.part") bytes, expected $want" >&2
+        exit 1
+      }
+      mv "$in.part" "$in"
+    fi
+  done
+
+  # The earlier file that every command replaces with BENCH_OUTPUTS=replace.
+  head -c 264000 /dev/zero >"$data/earlier.bin"
+
+  # --- peak resident memory; also a first check that ampcon finishes its job -----------------------
+  rss_of() { # binary, name, mode, arguments...
+    local binary="$1" name="$2" mode="$3" log out
+    log="$results/time-$f-$2-$3.txt" out="$data/out-$f-$2-$3.wav"
+    shift 3
+    rm -f "$out"
+    if ! /usr/bin/time -v -o "$log" "$binary" "/i=$in" "/o=$out" "$@" /y >"$results/$name-$f-$mode.txt" ||
+      grep -q '\*ERROR\*' "$results/$name-$f-$mode.txt" || [[ ! -s "$out" ]]; then
+      echo "bench: $name $mode failed on $in:" >&2
+      tr '\r' '\n' <"$results/$name-$f-$mode.txt" | tail -n 5 >&2
+      exit 1
+    fi
+    rm -f "$out"
+    sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$log" >"$results/rss-$f-$name-$mode.txt"
+  }
+  for f in $formats; do
+    in="$data/in-$f.wav"
+    echo "bench: peak memory of ampcon on $f ($place)"
+    rss_of "$ampcon" ampcon manual /b=5 /l=0.9
+    rss_of "$ampcon" ampcon auto /a=-6 /m=-1
+    if [[ -n "$before_ampcon" ]]; then
+      rss_of "$before_ampcon" before manual /b=5 /l=0.9
+      rss_of "$before_ampcon" before auto /a=-6 /m=-1
+    fi
+  done
+
+  # --- timing -----------------------------------------------------------------------------------
+  # One hyperfine call per round and format, each command run once: the commands alternate, and
+  # their order turns by one every round. Each run deletes its own output of the round before and
+  # writes it anew. On a disk mounted with online discard a deletion's discard can land on the run
+  # that follows; turning the order spreads that over all commands alike.
+  # ffmpeg runs on one thread, as ampcon does: with its default threads it spent 3 s of a 16-bit
+  # job in futex hand-offs whenever the other core was idle (8.6 s against 1.7 s on one thread).
+  time_round() { # json file, round number
+    local o="$data/out-$f" i k prepare args=() names commands outputs
+    names=("ampcon manual" "ampcon automatic" "ffmpeg" "sox" "dd")
+    commands=(
+      "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-manual.wav") /b=5 /l=0.9 /y >/dev/null"
+      "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-auto.wav") /a=-6 /m=-1 /y >/dev/null"
+      "ffmpeg -nostdin -y -loglevel error -threads 1 -filter_threads 1 -i $(q "$in") -af volume=5,asoftclip=type=tanh,volume=0.9 -c:a $(codec_of "$f") $(q "$o-ffmpeg.wav")"
+      "sox $(q "$in") $(q "$o-sox.wav") gain -l 14"
+      "dd if=$(q "$in") of=$(q "$o-dd.wav") bs=1M status=none"
+    )
+    outputs=(manual auto ffmpeg sox dd)
+    if [[ -n "$before_ampcon" ]]; then
+      names+=("before manual" "before automatic")
+      commands+=(
+        "$(q "$before_ampcon") $(q "/i=$in") $(q "/o=$o-before-manual.wav") /b=5 /l=0.9 /y >/dev/null"
+        "$(q "$before_ampcon") $(q "/i=$in") $(q "/o=$o-before-auto.wav") /a=-6 /m=-1 /y >/dev/null"
+      )
+      outputs+=(before-manual before-auto)
+    fi
+    for ((i = 0; i < ${#names[@]}; i++)); do
+      k=$(((i + $2) % ${#names[@]}))
+      prepare="rm -f $(q "$o-${outputs[k]}.wav")"
+      [[ $output_mode == replace ]] && prepare+=" && cp $(q "$data/earlier.bin") $(q "$o-${outputs[k]}.wav")"
+      args+=(--command-name "${names[k]}" --prepare "$prepare" "${commands[k]}")
+    done
+    hyperfine --style none --output null --runs 1 --export-json "$1" "${args[@]}"
+  }
+  for f in $formats; do
+    in="$data/in-$f.wav"
+    for ((round = 1; round <= warmup; round++)); do
+      echo "bench: warming up $f ($place), round $round of $warmup"
+      time_round "$results/warmup.json" 0
+    done
+    for ((round = 1; round <= rounds; round++)); do
+      echo "bench: timing $f ($place), round $round of $rounds"
+      time_round "$results/$f-$round.json" "$round"
+    done
+    rm -f "$data/out-$f"-*.wav
+  done
+  rm -f "$results/warmup.json"
+
+  # --- the table --------------------------------------------------------------------------------
+  {
+    echo "ampcon benchmark ($place), $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')"
+    [[ -z "$before" ]] || echo "before: $before ($rev)"
+    echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
+      "scratch: $data on $(df -P "$data" | awk 'NR == 2 { print $1 }') ($(stat -f -c %T "$data"))"
+    echo "inputs: $seconds s of 44.1 kHz stereo; $rounds alternating round(s) after $warmup warm-up round(s);" \
+      "outputs: $output_mode"
+    echo "tools: $(hyperfine --version), $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3)," \
+      "$(sox --version 2>&1 | sed 's/^.*: *//')"
+    echo
+    python3 "$root/bench/report.py" "$results" $formats
+  } | tee "$results/table.md"
+}
+
+for place in "${places[@]}"; do
+  case "$place" in
+  disk) bench_place disk "${BENCH_DIR:-$build/data}" ;;
+  tmpfs) bench_place tmpfs "${BENCH_DIR:-/dev/shm/ampliva-bench}" ;;
+  esac
+done

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 
 namespace ampliva {
 
@@ -51,6 +52,7 @@ void BlockStep(TRunState& S, std::size_t Index, bool Curve, bool Live, const TMe
   St.AvgLevel = AmpToDB(StoreSingle(static_cast<long double>(St.HalfRangeSum) / St.BlocksDone));
 
   std::string Line = "\r";
+  Line.reserve(80); // one allocation for the line of every block
   for (const std::string& Piece :
        {FormatFixed(Percent(S), 6), std::string("% - Act.: "), FormatFixed(St.ActLevel, 8),
         std::string(" dB | Avg.: "), FormatFixed(St.AvgLevel, 8), std::string(" dB | Max.: "),
@@ -68,10 +70,11 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
   S.Stats.OverallMax = EmptyMax;
   const bool Live = ConsoleIsWatched();
   // Integer codes that fill their container skip the conversion to floats in the analysis pass:
-  // their extremes are found among the codes. The boost pass maps 8- and 16-bit codes to their
-  // output words where the output is integer too.
+  // their extremes are found among the codes. The boost pass takes and gives its blocks in the
+  // forms its curve names: stored bytes, converted a few thousand samples at a time, or floats.
   const std::optional<TSampleLayout> InLayout = LayoutOf(S.InWave);
-  const bool Stored = Curve ? Curve->MapsCodes() : InLayout && InLayout->StoresCodes();
+  const bool Stored = Curve ? Curve->ReadsStored() : InLayout && InLayout->StoresCodes();
+  const bool StoredOut = Curve && Curve->WritesStored();
   const std::size_t InAlign = FrameBytes(S.InWave), OutAlign = FrameBytes(S.OutWave);
   const auto StartTime = std::chrono::steady_clock::now();
 
@@ -111,32 +114,37 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
         break;
       }
     }
-    if (Stored && Curve)
+    if (StoredOut)
       S.StoredOut.resize(BatchFrames * OutAlign);
 
     // Every block before the last one of the batch is full: block I starts at I x BlockFrames.
-    const auto MeasureFloats = [&](std::size_t I, std::size_t Samples) {
-      float* Block = S.BlockPool[I].get();
-      if (Curve)
-        Curve->Apply(Block, Samples);
-      MeasureBlock(Block, Samples, S.Stats.BlockMin, S.Stats.BlockMax);
-    };
-    const auto MeasureStored = [&](std::size_t I, std::size_t Samples) {
+    // An output value without a code fails the write of its block, after the blocks before it.
+    std::exception_ptr Unwritable;
+    std::size_t Whole = BlockPoolSize;
+    const auto Measure = [&](std::size_t I, std::size_t Samples) {
       const std::size_t First = I * S.BlockFrames;
-      if (Curve)
-        Curve->ApplyStored(StoredIn + First * InAlign, S.StoredOut.data() + First * OutAlign,
-                           Samples, S.Stats.BlockMin, S.Stats.BlockMax);
-      else
-        StoredExtremes(*InLayout, StoredIn + First * InAlign, Samples, S.Stats.BlockMin,
-                       S.Stats.BlockMax);
+      if (!Curve) {
+        if (Stored)
+          StoredExtremes(*InLayout, StoredIn + First * InAlign, Samples, S.Stats.BlockMin,
+                         S.Stats.BlockMax);
+        else
+          MeasureBlock(S.BlockPool[I].get(), Samples, S.Stats.BlockMin, S.Stats.BlockMax);
+        return;
+      }
+      const void* In =
+          Stored ? static_cast<const void*>(StoredIn + First * InAlign) : S.BlockPool[I].get();
+      void* Out = StoredOut ? static_cast<void*>(S.StoredOut.data() + First * OutAlign)
+                            : S.BlockPool[I].get();
+      std::exception_ptr Failure =
+          Curve->ApplyBlock(In, Out, Samples, S.Stats.BlockMin, S.Stats.BlockMax);
+      if (Failure && !Unwritable) {
+        Unwritable = Failure;
+        Whole = I;
+      }
     };
     for (std::size_t I = 0; I <= S.LastBuffer; ++I)
-      if (S.ReadCounts[I] != 0) {
-        if (Stored)
-          BlockStep(S, I, Curve != nullptr, Live, MeasureStored);
-        else
-          BlockStep(S, I, Curve != nullptr, Live, MeasureFloats);
-      }
+      if (S.ReadCounts[I] != 0)
+        BlockStep(S, I, Curve != nullptr, Live, Measure);
     if (Curve) {
       // The whole batch in one write: small writes cost more than the sample work.
       std::array<const float*, BlockPoolSize> Written;
@@ -147,10 +155,12 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
           Written[Filled] = S.BlockPool[I].get();
           Frames[Filled++] = S.ReadCounts[I];
         }
-      if (Stored)
-        S.OutWave.WriteStoredBlocks(S.StoredOut.data(), Frames.data(), Filled);
+      if (StoredOut)
+        S.OutWave.WriteStoredBlocks(S.StoredOut.data(), Frames.data(), Filled, Whole);
       else
         S.OutWave.WriteBlocks(Written.data(), Frames.data(), Filled);
+      if (Unwritable)
+        std::rethrow_exception(Unwritable);
       S.DoneCounts = S.ReadCounts;
     }
     More = S.ReadCounts[S.LastBuffer] >= S.BlockFrames &&
@@ -178,8 +188,7 @@ void AnalysisPass(TRunState& S) {
 void BoostPass(TRunState& S) {
   // Both passes see the same frames; the seek's result is not looked at.
   S.InWave.FileHandle.Seek(S.DataStart);
-  TLimiterCurve Curve(S.BoostFactor, S.LimitFactor, S.InWave);
-  Curve.MapCodes(S.InWave, S.OutWave);
+  const TLimiterCurve Curve(S.BoostFactor, S.LimitFactor, S.InWave, S.OutWave);
   RunPass(S, &Curve);
 }
 

@@ -44,13 +44,21 @@ std::string FormatFixed(long double Value, int Width) {
     std::snprintf(Buffer, sizeof Buffer, "%.0Lf.00", Magnitude);
     Text += Buffer;
   } else {
-    const unsigned __int128 H = Hundredths(Magnitude);
-    const auto Whole = static_cast<uint64_t>(H / 100);
-    const auto Cents = static_cast<unsigned>(H % 100);
-    char Buffer[40];
-    std::snprintf(Buffer, sizeof Buffer, "%llu.%02u", static_cast<unsigned long long>(Whole),
-                  Cents);
-    Text += Buffer;
+    // Below 2^57 the hundredths stay below 2^64. The digits by hand: the progress line of every
+    // block writes five such figures.
+    auto H = static_cast<uint64_t>(Hundredths(Magnitude));
+    char Buffer[24];
+    char* const End = Buffer + sizeof Buffer;
+    char* P = End;
+    *--P = static_cast<char>('0' + H % 10);
+    *--P = static_cast<char>('0' + H / 10 % 10);
+    *--P = '.';
+    H /= 100;
+    do {
+      *--P = static_cast<char>('0' + H % 10);
+      H /= 10;
+    } while (H != 0);
+    Text.append(P, End);
   }
   if (static_cast<int>(Text.size()) < Width)
     Text.insert(0, static_cast<std::size_t>(Width) - Text.size(), ' ');

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <vector>
 
 namespace ampliva {
@@ -19,10 +21,13 @@ namespace ampliva {
 float CurveSample(float X, float Boost, float Limit);
 
 // The curve over blocks of one input file. For integer input of up to 16 significant bits every
-// code's result is tabulated once (from TanHBlock); other samples go through TanHBlock.
+// code's result is tabulated once (from the curve kernel); other samples go through the kernel.
 class TLimiterCurve {
 public:
   TLimiterCurve(float Boost, float Limit, const TExtWaveFile& Input);
+  // The same for the boost pass from Input to Output: also chooses how ApplyBlock takes and gives
+  // the blocks (and maps the codes where MapCodes does).
+  TLimiterCurve(float Boost, float Limit, const TExtWaveFile& Input, const TExtWaveFile& Output);
   void Apply(float* Samples, std::size_t Count) const;
 
   // Integer input whose 8 or 16 significant bits fill the container, written as integers whose
@@ -36,8 +41,26 @@ public:
                    float& Max) const;
   bool MapsCodes() const { return !Words_.empty(); }
 
+  // The forms of the boost pass's blocks (the constructor with Output): a block arrives as the
+  // input's stored bytes (ReadStoredBlocks) where the input's integer samples fill their container,
+  // which never fail to decode, else as floats (ReadBlocks); it leaves as the output's stored bytes
+  // (WriteStoredBlocks) for integer output, else as floats (WriteBlocks).
+  bool ReadsStored() const { return ReadsStored_; }
+  bool WritesStored() const { return WritesStored_; }
+  // One block of Count samples from In to Out in those forms (floats to floats in place: In ==
+  // Out), a few thousand samples at a time from the input to the output while they stay in the
+  // first-level cache: decoded, the curve applied, encoded. Min and Max take in the extremes of
+  // the curve's values; the curve's failures raise. An output value without a code does not: the
+  // block is encoded up to that sample, and the failure is returned for the pass to raise once the
+  // blocks before this one are written, as WriteBlocks does; null when the block is whole.
+  std::exception_ptr ApplyBlock(const void* In, void* Out, std::size_t Count, float& Min,
+                                float& Max) const;
+
 private:
   void ApplyComputed(float* Samples, std::size_t Count) const;
+  // The curve of Count samples from Args to Values (the same block or not), the extremes taken in.
+  void ApplyChunk(const float* Args, float* Values, std::size_t Count, float& Min,
+                  float& Max) const;
 
   float Boost_, Limit_;
   float Half_ = 0;              // 2^(v - 1) of a tabulated format, else 0
@@ -45,6 +68,8 @@ private:
   std::vector<float> Outputs_;  // its curve
   std::vector<uint32_t> Words_; // its output word, from MapCodes
   unsigned InBytes_ = 0, OutBytes_ = 0;
+  std::optional<TSampleLayout> InLayout_, OutLayout_;
+  bool ReadsStored_ = false, WritesStored_ = false;
 };
 
 // MeasureBlock for Count stored samples of a layout that stores codes: Min and Max take in the

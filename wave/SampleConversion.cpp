@@ -165,12 +165,17 @@ void TExtWaveFile::WriteBlocks(const float* const* Blocks, const uint32_t* Frame
 }
 
 void TExtWaveFile::WriteStoredBlocks(const uint8_t* Stored, const uint32_t* Frames,
-                                     std::size_t Count) {
+                                     std::size_t Count, std::size_t Whole) {
   if (Count == 0)
     return;
   const TSampleLayout Layout = TransferLayout(*this);
-  detail::WriteOrRaise(FileHandle, Stored, CheckedTotal(*this, Layout, Frames, Count),
-                       WriteMessage(Layout));
+  std::size_t Bytes = CheckedTotal(*this, Layout, Frames, Count);
+  if (Whole < Count) {
+    Bytes = 0;
+    for (std::size_t I = 0; I < Whole; ++I)
+      Bytes += static_cast<std::size_t>(nBlockAlign) * Frames[I];
+  }
+  detail::WriteOrRaise(FileHandle, Stored, Bytes, WriteMessage(Layout));
 }
 
 float TExtWaveFile::DecodeSample(uint32_t Word) const {

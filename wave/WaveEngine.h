@@ -172,8 +172,11 @@ public:
   // block raises, the blocks before it are written first.
   void WriteBlocks(const float* const* Blocks, const uint32_t* Frames, std::size_t Count);
 
-  // WriteBlocks for frames already in this file's stored form, back to back in Stored.
-  void WriteStoredBlocks(const uint8_t* Stored, const uint32_t* Frames, std::size_t Count);
+  // WriteBlocks for frames already in this file's stored form, back to back in Stored: the checks
+  // of all Count blocks, then one write of the first Whole of them (all by default). A pass whose
+  // encoding failed in block k writes the blocks before it, as WriteBlocks does.
+  void WriteStoredBlocks(const uint8_t* Stored, const uint32_t* Frames, std::size_t Count,
+                         std::size_t Whole = SIZE_MAX);
 
   // One integer sample word (its stored bytes in the low end) to a float, and back, with this
   // object's wBitsPerSample (container) and wValidBitsPerSample (significant bits). Exactly +1.0

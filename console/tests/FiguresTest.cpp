@@ -19,6 +19,8 @@ TEST(FormatFixed, TwoDecimalsHalfAwayFromZeroJudgedOnTheExactValue) {
       {-2147483648.0f, 8, "-2147483648.00"}, // the field grows
       {33.333333333333333333L, 6, " 33.33"},
       {99.995f, 6, "100.00"},
+      {0x1p56L + 0.25L, 0, "72057594037927936.25"}, // the widest figures written digit by digit
+      {0x1p57L - 0.5L, 0, "144115188075855871.50"},
   };
   for (const auto& [Value, Width, Text] : Cases)
     EXPECT_EQ(FormatFixed(Value, Width), Text) << static_cast<double>(Value);

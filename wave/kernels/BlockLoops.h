@@ -47,39 +47,38 @@ bool AllInUnitRange(const float* Values, std::size_t Count) {
   return All && AllInUnitRangeExact(Values + I, Count - I);
 }
 
-// --- the products of the curve's argument ---
-
-bool AnyProductNotFinite(const float* Values, std::size_t Count, float Boost) {
-  uint32_t Overflows = 0;
-  for (std::size_t I = 0; I < Count; ++I)
-    Overflows |= (std::bit_cast<uint32_t>(Boost * Values[I]) & 0x7F800000u) == 0x7F800000u;
-  return Overflows != 0;
-}
-
 // --- the extremes of a float block ---
 
-// The tail and the reference: MeasureBlockExact.
+// The tail and the reference: MeasureBlockExact. Four running extremes of each kind: one would
+// wait for the latency of every comparison.
 void BlockExtremes(const float* Values, std::size_t Count, float& Min, float& Max) {
-  VFloat Low = VFloat{} + Min, High = VFloat{} + Max;
+  constexpr std::size_t Ways = 4;
+  VFloat Low[Ways], High[Ways];
+  for (std::size_t W = 0; W < Ways; ++W) {
+    Low[W] = VFloat{} + Min;
+    High[W] = VFloat{} + Max;
+  }
   VInt Unordered{};
   std::size_t I = 0;
-  for (; I + Lanes <= Count; I += Lanes) {
-    VFloat X;
-    std::memcpy(&X, Values + I, sizeof X);
-    Unordered |= X != X;
-    Low = X < Low ? X : Low;
-    High = X > High ? X : High;
-  }
+  for (; I + Ways * Lanes <= Count; I += Ways * Lanes)
+    for (std::size_t W = 0; W < Ways; ++W) {
+      VFloat X;
+      std::memcpy(&X, Values + I + W * Lanes, sizeof X);
+      Unordered |= X != X;
+      Low[W] = X < Low[W] ? X : Low[W];
+      High[W] = X > High[W] ? X : High[W];
+    }
   for (std::size_t L = 0; L < Lanes; ++L)
     Unordered[0] |= Unordered[L];
   if (Unordered[0] != 0)
     throw EInvalidOp();
-  for (std::size_t L = 0; L < Lanes; ++L) {
-    if (Low[L] < Min)
-      Min = Low[L];
-    if (High[L] > Max)
-      Max = High[L];
-  }
+  for (std::size_t W = 0; W < Ways; ++W)
+    for (std::size_t L = 0; L < Lanes; ++L) {
+      if (Low[W][L] < Min)
+        Min = Low[W][L];
+      if (High[W][L] > Max)
+        Max = High[W][L];
+    }
   MeasureBlockExact(Values + I, Count - I, Min, Max);
 }
 
@@ -88,7 +87,26 @@ void BlockExtremes(const float* Values, std::size_t Count, float& Min, float& Ma
 // The extreme codes, in loops over the stored values themselves (unsigned bytes, signed words,
 // left-justified wider words) that the vectoriser takes. 24 bits are loaded four bytes at a time,
 // the fourth shifted out, but for the last sample, whose fourth byte may lie beyond the block.
+// Wider words from sample I on, Lo and Hi left-justified.
 template <unsigned B>
+void StoredExtremesFrom(std::size_t I, const uint8_t* Stored, std::size_t Count, int32_t& Lo,
+                        int32_t& Hi) {
+  using Codes = TFilledCodes<B>;
+  for (; I + (B == 3 ? 1 : 0) < Count; ++I) {
+    uint32_t Word;
+    std::memcpy(&Word, Stored + B * I, 4);
+    const int32_t X = Codes::LeftJustified(Word);
+    Lo = std::min(Lo, X);
+    Hi = std::max(Hi, X);
+  }
+  for (; I < Count; ++I) {
+    const int32_t X = Codes::LeftJustified(Codes::Load(Stored + B * I));
+    Lo = std::min(Lo, X);
+    Hi = std::max(Hi, X);
+  }
+}
+
+template <typename TPrefix, unsigned B>
 void StoredExtremes(const uint8_t* Stored, std::size_t Count, int32_t& Low, int32_t& High) {
   using Codes = TFilledCodes<B>;
   if constexpr (B == 1) {
@@ -111,19 +129,8 @@ void StoredExtremes(const uint8_t* Stored, std::size_t Count, int32_t& Low, int3
     High = Hi;
   } else {
     int32_t Lo = INT32_MAX, Hi = INT32_MIN;
-    std::size_t I = 0;
-    for (; I + (B == 3 ? 1 : 0) < Count; ++I) {
-      uint32_t Word;
-      std::memcpy(&Word, Stored + B * I, 4);
-      const int32_t X = Codes::LeftJustified(Word);
-      Lo = std::min(Lo, X);
-      Hi = std::max(Hi, X);
-    }
-    for (; I < Count; ++I) {
-      const int32_t X = Codes::LeftJustified(Codes::Load(Stored + B * I));
-      Lo = std::min(Lo, X);
-      Hi = std::max(Hi, X);
-    }
+    StoredExtremesFrom<B>(TPrefix::template Extremes<B>(Stored, Count, Lo, Hi), Stored, Count, Lo,
+                          Hi);
     Low = Lo >> Codes::Shift;
     High = Hi >> Codes::Shift;
   }
@@ -197,9 +204,9 @@ void ApplyCodeTableFrom(std::size_t I, float* Samples, std::size_t Count, const 
 
 // --- a file's set ---
 
-// The entries of a set whose intrinsics start some loops: TPrefix has Decode<B>, Encode<B>,
-// Map<B, OutB> and CodeTable, each converting the longest prefix it handles safely and returning
-// its length (0 where it has none).
+// The entries of a set whose intrinsics start some loops: TPrefix has Extremes<B> (B of 3 or 4,
+// taking in left-justified extremes), Decode<B>, Encode<B>, Map<B, OutB> and CodeTable, each
+// converting the longest prefix it handles safely and returning its length (0 where it has none).
 template <typename TPrefix, unsigned B>
 void DecodeFilled(const uint8_t* Src, float* Dst, std::size_t Count) {
   DecodeFilledFrom<B>(TPrefix::template Decode<B>(Src, Dst, Count), Src, Dst, Count);
@@ -224,14 +231,16 @@ void ApplyCodeTable(float* Samples, std::size_t Count, const TCodeTable& Table, 
   ApplyCodeTableFrom(Done, Samples, Count, Table, OffTable, Context);
 }
 
-// The set of this file's loops; TanHBlock comes from the set's TanH file (KernelSelect.cpp).
+// The set of this file's loops; TanHBlock and CurveBlock come from the set's TanH file
+// (KernelSelect.cpp).
 template <typename TPrefix> TKernelSet LoopSet(const char* Name) {
   return {Name,
           nullptr,
+          nullptr,
           AllInUnitRange,
-          AnyProductNotFinite,
           BlockExtremes,
-          {StoredExtremes<1>, StoredExtremes<2>, StoredExtremes<3>, StoredExtremes<4>},
+          {StoredExtremes<TPrefix, 1>, StoredExtremes<TPrefix, 2>, StoredExtremes<TPrefix, 3>,
+           StoredExtremes<TPrefix, 4>},
           {DecodeFilled<TPrefix, 1>, DecodeFilled<TPrefix, 2>, DecodeFilled<TPrefix, 3>,
            DecodeFilled<TPrefix, 4>},
           {EncodeFilled<TPrefix, 1>, EncodeFilled<TPrefix, 2>, EncodeFilled<TPrefix, 3>,

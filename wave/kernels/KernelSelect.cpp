@@ -16,23 +16,27 @@ bool RunsAvx512() {
 }
 
 TKernelSet WithTanH(TKernelSet Set, const char* Name,
-                    void (*TanHBlock)(const float*, float*, std::size_t, float, float)) {
+                    void (*TanHBlock)(const float*, float*, std::size_t, float, float),
+                    void (*CurveBlock)(const float*, float*, std::size_t, float, float, float&,
+                                       float&)) {
   Set.Name = Name;
   Set.TanHBlock = TanHBlock;
+  Set.CurveBlock = CurveBlock;
   return Set;
 }
 
 const TKernelSet& Baseline() {
-  static const TKernelSet Set = WithTanH(BaselineLoops(), "baseline", TanHBlockBaseline);
+  static const TKernelSet Set =
+      WithTanH(BaselineLoops(), "baseline", TanHBlockBaseline, CurveBlockBaseline);
   return Set;
 }
 const TKernelSet& Avx2() {
-  static const TKernelSet Set = WithTanH(Avx2Loops(), "avx2", TanHBlockAvx2);
+  static const TKernelSet Set = WithTanH(Avx2Loops(), "avx2", TanHBlockAvx2, CurveBlockAvx2);
   return Set;
 }
-// AVX-512 serves the TanH kernel; the loops gain nothing from it over AVX2.
 const TKernelSet& Avx512() {
-  static const TKernelSet Set = WithTanH(Avx2Loops(), "avx512", TanHBlockAvx512);
+  static const TKernelSet Set =
+      WithTanH(Avx512Loops(), "avx512", TanHBlockAvx512, CurveBlockAvx512);
   return Set;
 }
 

@@ -8,6 +8,7 @@ namespace ampliva::kernels {
 
 TKernelSet BaselineLoops(); // LoopsBaseline.cpp
 TKernelSet Avx2Loops();     // LoopsAvx2.cpp
+TKernelSet Avx512Loops();   // LoopsAvx512.cpp
 
 void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count, float Boost,
                        float Limit); // TanHBaseline.cpp
@@ -15,5 +16,12 @@ void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count, float B
                    float Limit); // TanHAvx2.cpp
 void TanHBlockAvx512(const float* Args, float* Results, std::size_t Count, float Boost,
                      float Limit); // TanHAvx512.cpp
+
+void CurveBlockBaseline(const float* Args, float* Results, std::size_t Count, float Boost,
+                        float Limit, float& Min, float& Max); // TanHBaseline.cpp
+void CurveBlockAvx2(const float* Args, float* Results, std::size_t Count, float Boost, float Limit,
+                    float& Min, float& Max); // TanHAvx2.cpp
+void CurveBlockAvx512(const float* Args, float* Results, std::size_t Count, float Boost,
+                      float Limit, float& Min, float& Max); // TanHAvx512.cpp
 
 } // namespace ampliva::kernels

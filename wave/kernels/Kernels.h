@@ -30,11 +30,15 @@ struct TKernelSet {
   // Results may be the same block. Reference: TanH (Levels.cpp) and the two roundings, which
   // decide every lane the double-precision evaluation cannot (TanHKernel.h).
   void (*TanHBlock)(const float* Args, float* Results, std::size_t Count, float Boost, float Limit);
+  // The same values, and Min and Max take in their extremes; a sample whose product Boost x
+  // Args[i] is not finite raises what CurveSample raises for it, at the first such sample (Results
+  // is then incomplete). Reference: CurveSample (LimiterCurve.cpp) sample by sample and
+  // MeasureBlockExact over the results; only the sign of a zero extreme may differ.
+  void (*CurveBlock)(const float* Args, float* Results, std::size_t Count, float Boost, float Limit,
+                     float& Min, float& Max);
 
   // Whether every value lies in [-1, 1) (NaN does not). Reference: the comparisons one by one.
   bool (*AllInUnitRange)(const float* Values, std::size_t Count);
-  // Whether any product Boost x value is not finite. Reference: the products one by one.
-  bool (*AnyProductNotFinite)(const float* Values, std::size_t Count, float Boost);
   // Min and Max take in the block's extremes; NaN raises "Invalid floating point operation".
   // Reference: MeasureBlockExact (BlockMeasure.cpp); only the sign of a zero extreme may differ.
   void (*BlockExtremes)(const float* Values, std::size_t Count, float& Min, float& Max);

@@ -50,6 +50,30 @@ template <unsigned B> bool GroupFits(std::size_t I, std::size_t Count) {
 }
 
 struct TAvx2Prefix {
+  // The extremes of the left-justified words of 24-bit samples; wider ones vectorise as they are.
+  template <unsigned B>
+  static std::size_t Extremes(const uint8_t* Src, std::size_t N, int32_t& Lo, int32_t& Hi) {
+    if constexpr (B != 3) {
+      return 0;
+    } else {
+      __m256i Low = _mm256_set1_epi32(Lo), High = _mm256_set1_epi32(Hi);
+      std::size_t I = 0;
+      for (; (I + 8) * 3 + 4 <= N * 3; I += 8) { // loads of 16 bytes: 4 short of the end
+        const __m256i X = LoadLeftJustified<3>(Src + I * 3);
+        Low = _mm256_min_epi32(Low, X);
+        High = _mm256_max_epi32(High, X);
+      }
+      alignas(32) int32_t L[8], H[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(L), Low);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(H), High);
+      for (int K = 0; K < 8; ++K) {
+        Lo = std::min(Lo, L[K]);
+        Hi = std::max(Hi, H[K]);
+      }
+      return I;
+    }
+  }
+
   // X + 2^(31 - 8B), to float, times 2^-31: TFilledCodes<B>::Decode.
   template <unsigned B> static std::size_t Decode(const uint8_t* Src, float* Dst, std::size_t N) {
     if constexpr (B != 2 && B != 3) {

@@ -7,6 +7,10 @@ namespace ampliva::kernels {
 namespace {
 
 struct TNoPrefix {
+  template <unsigned B>
+  static std::size_t Extremes(const uint8_t*, std::size_t, int32_t&, int32_t&) {
+    return 0;
+  }
   template <unsigned B> static std::size_t Decode(const uint8_t*, float*, std::size_t) { return 0; }
   template <unsigned B> static std::size_t Encode(const float*, uint8_t*, std::size_t) { return 0; }
   template <unsigned B, unsigned OutB>

@@ -1,4 +1,4 @@
-// The TanH kernel of the AVX2 set (built with -mavx2 -mfma).
+// The curve kernels of the AVX2 set (built with -mavx2 -mfma).
 #include "KernelSets.h"
 #include "TanHKernel.h"
 
@@ -10,11 +10,12 @@ namespace {
 
 // The table entries by two gathers of four.
 struct TLookup {
-  [[gnu::always_inline]] static void Get(const VLong& J, VDouble& Entry) {
+  [[gnu::always_inline]] static void Get(const VLong& J, VLong& Entry) {
     __m256i Index[2];
     std::memcpy(Index, &J, sizeof Index);
-    const __m256d Low = _mm256_i64gather_pd(TwoToTheSixteenths, Index[0], 8);
-    const __m256d High = _mm256_i64gather_pd(TwoToTheSixteenths, Index[1], 8);
+    const auto* Table = reinterpret_cast<const long long*>(SixteenthsMantissas.Bits);
+    const __m256i Low = _mm256_i64gather_epi64(Table, Index[0], 8);
+    const __m256i High = _mm256_i64gather_epi64(Table, Index[1], 8);
     std::memcpy(&Entry, &Low, sizeof Low);
     std::memcpy(reinterpret_cast<char*>(&Entry) + sizeof Low, &High, sizeof High);
   }
@@ -23,7 +24,12 @@ struct TLookup {
 } // namespace
 
 void TanHBlockAvx2(const float* Args, float* Results, std::size_t Count, float Boost, float Limit) {
-  Kernel<TLookup>(Args, Results, Count, Boost, Limit);
+  TanHBlockOf<TLookup>(Args, Results, Count, Boost, Limit);
+}
+
+void CurveBlockAvx2(const float* Args, float* Results, std::size_t Count, float Boost, float Limit,
+                    float& Min, float& Max) {
+  CurveBlockOf<TLookup>(Args, Results, Count, Boost, Limit, Min, Max);
 }
 
 } // namespace ampliva::kernels

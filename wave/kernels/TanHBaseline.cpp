@@ -1,4 +1,4 @@
-// The TanH kernel of the baseline set (any x86-64: SSE2), and TanHBlock, which runs the kernel of
+// The curve kernels of the baseline set (any x86-64: SSE2), and TanHBlock, which runs the kernel of
 // the chosen set.
 #include "KernelSets.h"
 #include "TanHKernel.h"
@@ -11,9 +11,9 @@ namespace {
 
 // The table entries one lane at a time.
 struct TLookup {
-  [[gnu::always_inline]] static void Get(const VLong& J, VDouble& Entry) {
+  [[gnu::always_inline]] static void Get(const VLong& J, VLong& Entry) {
     for (std::size_t L = 0; L < Lanes; ++L)
-      Entry[L] = TwoToTheSixteenths[J[L]];
+      Entry[L] = static_cast<int64_t>(SixteenthsMantissas.Bits[J[L]]);
   }
 };
 
@@ -21,7 +21,12 @@ struct TLookup {
 
 void TanHBlockBaseline(const float* Args, float* Results, std::size_t Count, float Boost,
                        float Limit) {
-  Kernel<TLookup>(Args, Results, Count, Boost, Limit);
+  TanHBlockOf<TLookup>(Args, Results, Count, Boost, Limit);
+}
+
+void CurveBlockBaseline(const float* Args, float* Results, std::size_t Count, float Boost,
+                        float Limit, float& Min, float& Max) {
+  CurveBlockOf<TLookup>(Args, Results, Count, Boost, Limit, Min, Max);
 }
 
 } // namespace kernels

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -85,6 +86,7 @@ void ExpectSameCurve(const TExtWaveFile& Format, const std::vector<float>& Input
 }
 
 using Format = std::unique_ptr<TExtWaveFile>;
+using Bytes = std::vector<uint8_t>;
 
 Format IntegerFormat(uint16_t Container, uint16_t Valid) {
   auto W = std::make_unique<TExtWaveFile>();
@@ -220,6 +222,130 @@ TEST(FastPath, StoredCodesMapToTheWordsOfTheExactCurve) {
   const Format Sixteen = IntegerFormat(16, 16), TwelveIn16 = IntegerFormat(16, 12);
   EXPECT_FALSE(TLimiterCurve(5.0f, 0.9f, *Sixteen).MapCodes(*Sixteen, *FloatFormat()));
   EXPECT_FALSE(TLimiterCurve(5.0f, 0.9f, *TwelveIn16).MapCodes(*TwelveIn16, *Sixteen));
+}
+
+// The boost pass's blocks, in every pair of forms (stored bytes or floats in and out), longer
+// than one chunk of the cache-sized steps: the bytes of the exact path sample by sample (decode,
+// CurveSample, encode) and the extremes of its values.
+struct TBlockCase {
+  const char* Name;
+  Format In, Out;
+};
+
+// The stored bytes of Values in the layout of W (floats as they are); the encoding's failure at
+// its first sample in Failed.
+Bytes StoredOf(const TExtWaveFile& W, const std::vector<float>& Values, std::string* Failed) {
+  const TSampleLayout Layout = *LayoutOf(W);
+  Bytes Out;
+  for (const float X : Values) {
+    uint32_t Word;
+    if (Layout.IsFloat()) {
+      Word = std::bit_cast<uint32_t>(X);
+    } else {
+      try {
+        Word = Layout.Encode(X);
+      } catch (const Exception& E) {
+        if (Failed->empty())
+          *Failed = E.Message();
+        Word = 0;
+      }
+    }
+    for (unsigned K = 0; K < Layout.Bytes(); ++K)
+      Out.push_back(static_cast<uint8_t>(Word >> (8 * K)));
+  }
+  return Out;
+}
+
+void ExpectSameBlock(const TBlockCase& Case, float Boost, float Limit,
+                     const std::vector<float>& Inputs) {
+  const std::string Label = std::string(Case.Name) + " l=" + std::to_string(Limit);
+  const TLimiterCurve Curve(Boost, Limit, *Case.In, *Case.Out);
+  // The block in its input form: stored bytes, or the floats ReadBlocks gives.
+  std::string Unused;
+  const Bytes StoredIn = StoredOf(*Case.In, Inputs, &Unused);
+  std::vector<float> Values(Inputs.size());
+  for (std::size_t I = 0; I < Inputs.size(); ++I) {
+    uint32_t Word = 0;
+    std::memcpy(&Word, StoredIn.data() + I * LayoutOf(*Case.In)->Bytes(),
+                LayoutOf(*Case.In)->Bytes());
+    Values[I] =
+        LayoutOf(*Case.In)->IsFloat() ? std::bit_cast<float>(Word) : Case.In->DecodeSample(Word);
+  }
+  std::vector<float> Exact(Values.size());
+  for (std::size_t I = 0; I < Values.size(); ++I)
+    Exact[I] = CurveSample(Values[I], Boost, Limit);
+  float ExactMin = 2147483648.0f, ExactMax = -2147483648.0f;
+  MeasureBlockExact(Exact.data(), Exact.size(), ExactMin, ExactMax);
+  std::string ExactFailure;
+  const Bytes Expected = StoredOf(*Case.Out, Exact, &ExactFailure);
+
+  std::vector<float> Floats = Values; // the float block of either side
+  Bytes StoredOut(Expected.size(), 0xEE);
+  const void* In = Curve.ReadsStored() ? static_cast<const void*>(StoredIn.data()) : Floats.data();
+  void* Out = Curve.WritesStored() ? static_cast<void*>(StoredOut.data()) : Floats.data();
+  float Min = 2147483648.0f, Max = -2147483648.0f;
+  const std::exception_ptr Failure = Curve.ApplyBlock(In, Out, Values.size(), Min, Max);
+  EXPECT_EQ(Min, ExactMin) << Label;
+  EXPECT_EQ(Max, ExactMax) << Label;
+  std::string Failed;
+  try {
+    if (Failure)
+      std::rethrow_exception(Failure);
+  } catch (const Exception& E) {
+    Failed = E.Message();
+  }
+  EXPECT_EQ(Failed, ExactFailure) << Label;
+  const Bytes Got = Curve.WritesStored()
+                        ? StoredOut
+                        : Bytes(reinterpret_cast<const uint8_t*>(Floats.data()),
+                                reinterpret_cast<const uint8_t*>(Floats.data() + Floats.size()));
+  if (ExactFailure.empty()) {
+    EXPECT_TRUE(Got == Expected) << Label;
+  } else {
+    // Up to the first value without a code the bytes are there; the rest is the pass's to drop.
+    std::size_t First = 0;
+    while (std::abs(Exact[First]) < 1.0f || Exact[First] == 1.0f)
+      ++First;
+    const auto Prefix = static_cast<std::ptrdiff_t>(First * LayoutOf(*Case.Out)->Bytes());
+    EXPECT_TRUE(std::equal(Got.begin(), Got.begin() + Prefix, Expected.begin())) << Label;
+  }
+}
+
+TEST(FastPath, BlocksInEveryFormEqualTheExactPath) {
+  const TBlockCase Cases[] = {
+      {"24 to 24 bits", IntegerFormat(24, 24), IntegerFormat(24, 24)},
+      {"24 bits to float", IntegerFormat(24, 24), FloatFormat()},
+      {"32 to 16 bits", IntegerFormat(32, 32), IntegerFormat(16, 16)},
+      {"float to 24 bits", FloatFormat(), IntegerFormat(24, 24)},
+      {"float to float", FloatFormat(), FloatFormat()},
+      {"16 bits to float (table)", IntegerFormat(16, 16), FloatFormat()},
+      {"20 of 24 bits, decoded at the read", IntegerFormat(24, 20), IntegerFormat(24, 20)},
+      {"16 to 16 bits (mapped)", IntegerFormat(16, 16), IntegerFormat(16, 16)},
+  };
+  std::mt19937_64 Random(5000);
+  std::vector<float> Inputs(5000); // beyond two chunks of 2048
+  for (float& X : Inputs)
+    X = std::uniform_real_distribution<float>(-1.0f, 1.0f)(Random);
+  Inputs[3] = -1.0f;
+  Inputs[4100] = 0.0f;
+  for (const TBlockCase& Case : Cases) {
+    ExpectSameBlock(Case, 5.0f, 0.9f, Inputs);
+    ExpectSameBlock(Case, 0.25f, 1.0f, Inputs);
+  }
+  // Values beyond the codes in the middle of the block (a limit above 1, which ampcon's options
+  // never give): the failure of the first one is returned, the extremes cover the whole block.
+  std::vector<float> Quiet(5000, 0.01f);
+  Quiet[2500] = 0.9f;
+  Quiet[4000] = -0.9f;
+  ExpectSameBlock(Cases[0], 5.0f, 1.5f, Quiet);
+  ExpectSameBlock(Cases[3], 5.0f, 1.5f, Quiet);
+  // The curve's own failure raises at once, as CurveSample does.
+  std::vector<float> Infinite(3000, 0.5f);
+  Infinite[2100] = std::numeric_limits<float>::infinity();
+  const TLimiterCurve Curve(5.0f, 0.9f, *FloatFormat(), *IntegerFormat(24, 24));
+  Bytes Out(3 * Infinite.size());
+  float Min = 0, Max = 0;
+  EXPECT_THROW(Curve.ApplyBlock(Infinite.data(), Out.data(), Infinite.size(), Min, Max), EOverflow);
 }
 
 TEST(FastPath, SixteenBitContainerWithLowBitsOffTheGrid) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -274,6 +276,36 @@ TEST(Frames, WriteBlocksWritesTheBlocksBeforeAFailedOne) {
   const Bytes File = ReadFile(Dir / "out.wav");
   ASSERT_EQ(File.size(), 44u + 6u);
   EXPECT_EQ(Bytes(File.begin() + 44, File.end()), IntSamples({16384, 32767, -16384}, 2));
+}
+
+// Stored blocks with the count of whole ones (the boost pass's failed encoding): the checks of
+// every block first, then the bytes of the whole blocks alone, in one write.
+TEST(Frames, WriteStoredBlocksWritesOnlyTheWholeBlocks) {
+  const Bytes Stored = IntSamples({100, 200, 300, 400, 500}, 2);
+  const uint32_t Frames[3] = {2, 1, 2};
+  for (const std::size_t Whole : {std::size_t{0}, std::size_t{2}, SIZE_MAX}) {
+    TempDir Dir;
+    TExtWaveFile W;
+    ASSERT_TRUE(CreateSixteenBitMono(W, Dir / "out.wav"));
+    W.WriteStoredBlocks(Stored.data(), Frames, 3, Whole);
+    W.FinishOutput();
+    const std::size_t Written = Whole == 0 ? 0 : Whole == 2 ? 6 : 10;
+    const Bytes File = ReadFile(Dir / "out.wav");
+    ASSERT_EQ(File.size(), 44u + Written) << Whole;
+    EXPECT_TRUE(std::equal(File.begin() + 44, File.end(), Stored.begin())) << Whole;
+  }
+  // More than 255 channels of integer samples fail before anything is written.
+  TempDir Dir;
+  TExtWaveFile W;
+  ASSERT_TRUE(CreateSixteenBitMono(W, Dir / "out.wav"));
+  W.nChannels = 256;
+  W.nBlockAlign = 512;
+  const Bytes Wide(1024, 0);
+  const uint32_t Two[2] = {1, 1};
+  EXPECT_EQ(Failure([&] { W.WriteStoredBlocks(Wide.data(), Two, 2, 1); }),
+            "ERangeCheck: Range check error");
+  W.FinishOutput();
+  EXPECT_EQ(ReadFile(Dir / "out.wav").size(), 44u);
 }
 
 // --- files written by SaveHeader + WriteFrames, read back, and checked by soxi ---

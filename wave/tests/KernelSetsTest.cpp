@@ -19,7 +19,7 @@ using kernels::TKernelSet;
 
 namespace {
 
-const std::size_t Lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 100, 1001};
+const std::size_t Lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65, 100, 1001};
 
 // Stored samples of the filled layout of B bytes: random words with the scale's ends among them.
 std::vector<uint8_t> RandomStored(unsigned B, std::size_t Count, std::mt19937_64& Random) {
@@ -124,13 +124,10 @@ TEST(KernelSets, FloatTestsEqualTheirReferences) {
           Values[Random() % Count] = Odd;
         const std::string Label =
             std::string(Set->Name) + " " + std::to_string(Count) + " with " + std::to_string(Odd);
-        bool Inside = true, Overflows = false;
-        for (const float X : Values) {
+        bool Inside = true;
+        for (const float X : Values)
           Inside &= X >= -1.0f && X < 1.0f;
-          Overflows |= !std::isfinite(X * 2e38f);
-        }
         EXPECT_EQ(Set->AllInUnitRange(Values.data(), Count), Inside) << Label;
-        EXPECT_EQ(Set->AnyProductNotFinite(Values.data(), Count, 2e38f), Overflows) << Label;
         float Min = 2147483648.0f, Max = -2147483648.0f, ExactMin = Min, ExactMax = Max;
         std::string Raised, ExactRaised;
         try {
@@ -145,6 +142,57 @@ TEST(KernelSets, FloatTestsEqualTheirReferences) {
         }
         EXPECT_EQ(Raised, ExactRaised) << Label;
         if (ExactRaised.empty()) {
+          EXPECT_EQ(Min, ExactMin) << Label;
+          EXPECT_EQ(Max, ExactMax) << Label;
+        }
+      }
+    }
+  }
+}
+
+// The curve with its extremes against CurveSample and MeasureBlockExact, in place and into another
+// block: ordinary samples around samples that the scalar path decides (zeros, below 2^-32, beyond
+// the clamp, products that overflow, infinities and NaN), at every position of the vector groups.
+TEST(KernelSets, CurveBlockEqualsTheExactCurve) {
+  const float Inf = std::numeric_limits<float>::infinity();
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  for (const TKernelSet* Set : kernels::RunnableKernelSets()) {
+    std::mt19937_64 Random(19);
+    for (const std::size_t Count : Lengths) {
+      for (const float Odd : {0.5f, -0.0f, 1e-12f, -3e-39f, -2.5f, 3e38f, Inf, -Inf, NaN}) {
+        std::vector<float> Args(Count);
+        for (float& X : Args)
+          X = std::uniform_real_distribution<float>(-1.0f, 1.0f)(Random);
+        if (Count != 0)
+          Args[Random() % Count] = Odd;
+        const std::string Label =
+            std::string(Set->Name) + " " + std::to_string(Count) + " with " + std::to_string(Odd);
+        std::vector<float> Expected(Count);
+        std::string ExactRaised;
+        float ExactMin = 2147483648.0f, ExactMax = -2147483648.0f;
+        try {
+          for (std::size_t I = 0; I < Count; ++I)
+            Expected[I] = CurveSample(Args[I], 5.0f, 0.9f);
+          MeasureBlockExact(Expected.data(), Count, ExactMin, ExactMax);
+        } catch (const Exception& E) {
+          ExactRaised = E.Message();
+        }
+        for (const bool InPlace : {false, true}) {
+          std::vector<float> Results = Args, Other(Count, -7.0f);
+          float* Out = InPlace ? Results.data() : Other.data();
+          float Min = 2147483648.0f, Max = -2147483648.0f;
+          std::string Raised;
+          try {
+            Set->CurveBlock(Results.data(), Out, Count, 5.0f, 0.9f, Min, Max);
+          } catch (const Exception& E) {
+            Raised = E.Message();
+          }
+          EXPECT_EQ(Raised, ExactRaised) << Label;
+          if (!ExactRaised.empty())
+            continue;
+          for (std::size_t I = 0; I < Count; ++I)
+            EXPECT_EQ(std::bit_cast<uint32_t>(Out[I]), std::bit_cast<uint32_t>(Expected[I]))
+                << Label << " at " << I;
           EXPECT_EQ(Min, ExactMin) << Label;
           EXPECT_EQ(Max, ExactMax) << Label;
         }

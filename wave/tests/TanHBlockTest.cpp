@@ -1,6 +1,9 @@
 // TanHBlock against TanH over every single that it evaluates itself, both signs: the proof that
 // the fast path changes no result. Below 2^-32 TanHBlock calls TanH (zero excepted, which gives
-// +0 in both), and from 16 on both give +-1.0 (R >= 1 - 2 / e^32 rounds to 1).
+// +0 in both), and from 16 on both give +-1.0 (R >= 1 - 2 / e^32 rounds to 1). The curve kernels
+// (CurveBlock, with factors 1: CurveSample is then TanH) run the same evaluation, and their
+// extremes are checked on the way.
+#include "BlockKernels.h"
 #include "WaveEngine.h"
 #include "kernels/Kernels.h"
 
@@ -20,11 +23,9 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
   const uint32_t First = std::bit_cast<uint32_t>(0x1p-32f), End = std::bit_cast<uint32_t>(16.0f);
   constexpr uint32_t Chunk = 1u << 16;
   std::atomic<uint32_t> Next{First};
-  std::atomic<uint64_t> Mismatches{0}, CloneMismatches{0}, Checked{0};
+  std::atomic<uint64_t> Mismatches{0}, CloneMismatches{0}, ExtremeMismatches{0}, Checked{0};
   // Every kernel this machine can run, the one TanHBlock picks among them.
-  std::vector<void (*)(const float*, float*, std::size_t, float, float)> Clones;
-  for (const kernels::TKernelSet* Set : kernels::RunnableKernelSets())
-    Clones.push_back(Set->TanHBlock);
+  const std::vector<const kernels::TKernelSet*> Sets = kernels::RunnableKernelSets();
   const auto Work = [&] {
     std::vector<float> Args(Chunk), Results(Chunk), Other(Chunk);
     for (uint32_t Base; (Base = Next.fetch_add(Chunk)) < End;) {
@@ -37,9 +38,15 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
           if (std::bit_cast<uint32_t>(Results[I]) != std::bit_cast<uint32_t>(TanH(Args[I])))
             ++Mismatches;
         // Every clone gives the same bits as the one picked here.
-        for (const auto Clone : Clones) {
-          Clone(Args.data(), Other.data(), N, 1.0f, 1.0f);
+        float Min = 2147483648.0f, Max = -2147483648.0f;
+        MeasureBlockExact(Results.data(), N, Min, Max);
+        for (const kernels::TKernelSet* Set : Sets) {
+          Set->TanHBlock(Args.data(), Other.data(), N, 1.0f, 1.0f);
           CloneMismatches += std::memcmp(Other.data(), Results.data(), N * sizeof(float)) != 0;
+          float CurveMin = 2147483648.0f, CurveMax = -2147483648.0f;
+          Set->CurveBlock(Args.data(), Other.data(), N, 1.0f, 1.0f, CurveMin, CurveMax);
+          CloneMismatches += std::memcmp(Other.data(), Results.data(), N * sizeof(float)) != 0;
+          ExtremeMismatches += CurveMin != Min || CurveMax != Max;
         }
         Checked += N;
       }
@@ -53,6 +60,7 @@ TEST(TanHBlock, EqualsTanHForEverySingleFromTwoToTheMinus32To16) {
   EXPECT_EQ(Checked, 2ull * (End - First));
   EXPECT_EQ(Mismatches, 0u);
   EXPECT_EQ(CloneMismatches, 0u);
+  EXPECT_EQ(ExtremeMismatches, 0u);
 }
 
 TEST(TanHBlock, SaturatesAndRaisesLikeTanH) {
