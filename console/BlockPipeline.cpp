@@ -1,4 +1,4 @@
-// The analysis and boost passes: batches of up to 32 blocks, read all, process all, write all,
+// The analysis and boost passes: batches of up to 32 blocks, read all, treat all, write all,
 // with the level statistics and the progress line of every block.
 #include "BlockKernels.h"
 #include "Figures.h"
@@ -18,156 +18,168 @@ namespace {
 constexpr float EmptyMin = 2147483648.0f;
 constexpr float EmptyMax = -2147483648.0f;
 
+// How a pass takes and gives its blocks, fixed for the whole pass.
+struct TPassForm {
+  const TLimiterCurve* Curve = nullptr; // the boost pass's curve; the analysis pass has none
+  std::optional<TSampleLayout> InLayout;
+  // Stored bytes instead of floats: integer codes that fill their container skip the conversion
+  // in the analysis pass (their extremes are found among the codes); the boost pass takes and
+  // gives the forms its curve names.
+  bool StoredIn = false, StoredOut = false;
+  std::size_t InAlign = 0, OutAlign = 0; // a frame's bytes
+  bool Live = false; // the progress is flushed block by block for whoever watches it
+};
+
+TPassForm FormOf(const TRunState& S, const TLimiterCurve* Curve) {
+  TPassForm F;
+  F.Curve = Curve;
+  F.InLayout = LayoutOf(S.InWave);
+  F.StoredIn = Curve ? Curve->ReadsStored() : F.InLayout && F.InLayout->StoresCodes();
+  F.StoredOut = Curve && Curve->WritesStored();
+  F.InAlign = FrameBytes(S.InWave);
+  F.OutAlign = FrameBytes(S.OutWave);
+  F.Live = ConsoleIsWatched();
+  return F;
+}
+
 long double Percent(const TRunState& S) {
   return static_cast<long double>(S.Stats.FramesDone) * 100 / S.TotalFrames;
 }
 
-// Live: the progress is flushed block by block for whoever watches it. Measure applies the curve
-// (boost pass) and takes in the block's extremes.
-template <typename TMeasure>
-void BlockStep(TRunState& S, std::size_t Index, bool Curve, bool Live, const TMeasure& Measure) {
-  TPassStats& St = S.Stats;
-  ConsoleWrite(FormatFixed(Percent(S), 6) + "% - ");
+// A block's progress line: before the block its percentage and "% - ", so that a slow block shows
+// where the pass is; after it, over the same line, the percentage and the three levels.
+void PrintProgress(const TRunState& S, bool Measured, bool Live) {
+  const TPassStats& St = S.Stats;
+  std::string Line;
+  Line.reserve(80); // one allocation for the line of every block
+  if (Measured)
+    Line += '\r';
+  Line += FormatFixed(Percent(S), 6);
+  Line += "% - ";
+  if (Measured) {
+    for (const std::string& Piece :
+         {std::string("Act.: "), FormatFixed(St.ActLevel, 8), std::string(" dB | Avg.: "),
+          FormatFixed(St.AvgLevel, 8), std::string(" dB | Max.: "), FormatFixed(St.MaxLevel, 8),
+          std::string(" dB\r")})
+      Line += Piece;
+  }
+  ConsoleWrite(Line);
   if (Live)
     ConsoleFlush();
+}
 
-  St.BlockMin = EmptyMin;
-  St.BlockMax = EmptyMax;
-  Measure(Index, static_cast<std::size_t>(S.ReadCounts[Index]) * S.InWave.nChannels);
-
+// Takes a measured block of Frames frames into the statistics and levels of the pass.
+void AddBlock(TPassStats& St, uint32_t Frames) {
   if (St.BlockMin < St.OverallMin)
     St.OverallMin = St.BlockMin;
   if (St.BlockMax > St.OverallMax)
     St.OverallMax = St.BlockMax;
-  if (!Curve)
-    S.DoneCounts[Index] = S.ReadCounts[Index];
-  St.FramesDone += S.ReadCounts[Index];
+  St.FramesDone += Frames;
   St.BlocksDone += 1;
-
   St.OverallHalfRange = StoreSingle((static_cast<long double>(St.OverallMax) - St.OverallMin) / 2);
   St.BlockHalfRange = StoreSingle((static_cast<long double>(St.BlockMax) - St.BlockMin) / 2);
   St.HalfRangeSum = StoreSingle(static_cast<long double>(St.HalfRangeSum) + St.BlockHalfRange);
   St.ActLevel = AmpToDB(St.BlockHalfRange);
   St.MaxLevel = AmpToDB(St.OverallHalfRange);
   St.AvgLevel = AmpToDB(StoreSingle(static_cast<long double>(St.HalfRangeSum) / St.BlocksDone));
-
-  std::string Line = "\r";
-  Line.reserve(80); // one allocation for the line of every block
-  for (const std::string& Piece :
-       {FormatFixed(Percent(S), 6), std::string("% - Act.: "), FormatFixed(St.ActLevel, 8),
-        std::string(" dB | Avg.: "), FormatFixed(St.AvgLevel, 8), std::string(" dB | Max.: "),
-        FormatFixed(St.MaxLevel, 8), std::string(" dB\r")})
-    Line += Piece;
-  ConsoleWrite(Line);
-  if (Live)
-    ConsoleFlush();
 }
 
-// Curve is the boost pass's limiter curve; the analysis pass has none.
-void RunPass(TRunState& S, const TLimiterCurve* Curve) {
-  S.Stats = TPassStats{};
-  S.Stats.OverallMin = EmptyMin;
-  S.Stats.OverallMax = EmptyMax;
-  const bool Live = ConsoleIsWatched();
-  // Integer codes that fill their container skip the conversion to floats in the analysis pass:
-  // their extremes are found among the codes. The boost pass takes and gives its blocks in the
-  // forms its curve names: stored bytes, converted a few thousand samples at a time, or floats.
-  const std::optional<TSampleLayout> InLayout = LayoutOf(S.InWave);
-  const bool Stored = Curve ? Curve->ReadsStored() : InLayout && InLayout->StoresCodes();
-  const bool StoredOut = Curve && Curve->WritesStored();
-  const std::size_t InAlign = FrameBytes(S.InWave), OutAlign = FrameBytes(S.OutWave);
-  const auto StartTime = std::chrono::steady_clock::now();
+// Reads the next batch with one call: full blocks up to the first one that the rest of the data
+// cannot fill (perhaps empty), never beyond the data chunk, where a chunk after it would be taken
+// for samples. Sets ReadCounts and LastBuffer; returns the stored bytes of the blocks (StoredIn)
+// or null (the floats are in BlockPool).
+const uint8_t* ReadBatch(TRunState& S, const TPassForm& F, uint32_t& FramesRead) {
+  std::array<float*, BlockPoolSize> Blocks;
+  std::size_t Count = 0;
+  do {
+    S.ReadCounts[Count] = std::min(S.BlockFrames, S.TotalFrames - FramesRead);
+    FramesRead += S.ReadCounts[Count];
+    Blocks[Count] = S.BlockPool[Count].get();
+  } while (S.ReadCounts[Count++] == S.BlockFrames && Count < BlockPoolSize);
+  S.LastBuffer = static_cast<uint8_t>(Count - 1);
 
-  uint32_t FramesRead = 0; // delivered by all reads of this pass
-  bool More = true;
-  while (More) {
-    S.DoneCounts.fill(0);
-    // Full blocks up to the first one that the rest of the data cannot fill (perhaps empty): the
-    // batch is read with one call. Never beyond the data chunk: a chunk after it would be taken
-    // for samples.
-    std::array<float*, BlockPoolSize> Blocks;
-    std::size_t Count = 0;
-    uint32_t Planned = FramesRead;
-    do {
-      S.ReadCounts[Count] = std::min(S.BlockFrames, S.TotalFrames - Planned);
-      Planned += S.ReadCounts[Count];
-      Blocks[Count] = S.BlockPool[Count].get();
-    } while (S.ReadCounts[Count++] == S.BlockFrames && Count < BlockPoolSize);
-    const std::array<uint32_t, BlockPoolSize> Asked = S.ReadCounts;
-    const uint8_t* StoredIn = nullptr;
-    if (Stored)
-      StoredIn = S.InWave.ReadStoredBlocks(S.ReadCounts.data(), Count);
-    else
-      S.InWave.ReadBlocks(Blocks.data(), S.ReadCounts.data(), Count);
-    // Every frame asked for was counted in the file when it was opened: fewer means that the
-    // input shrank under the run, and an output of the frames that came would pass for whole.
-    if (!std::equal(Asked.begin(), Asked.begin() + static_cast<std::ptrdiff_t>(Count),
-                    S.ReadCounts.begin()))
-      throw EInOutError("Input file \"" + S.InPath + "\" ended early.");
-    S.LastBuffer = static_cast<uint8_t>(Count - 1);
-    std::size_t BatchFrames = 0;
-    for (std::size_t I = 0; I < Count; ++I) {
-      FramesRead += S.ReadCounts[I];
-      BatchFrames += S.ReadCounts[I];
-      if (S.ReadCounts[I] < S.BlockFrames) {
-        S.LastBuffer = static_cast<uint8_t>(I);
-        break;
-      }
-    }
-    if (StoredOut)
-      S.StoredOut.resize(BatchFrames * OutAlign);
+  const std::array<uint32_t, BlockPoolSize> Asked = S.ReadCounts;
+  const uint8_t* Stored = nullptr;
+  if (F.StoredIn)
+    Stored = S.InWave.ReadStoredBlocks(S.ReadCounts.data(), Count);
+  else
+    S.InWave.ReadBlocks(Blocks.data(), S.ReadCounts.data(), Count);
+  // Every frame asked for was counted in the file when it was opened: fewer means that the
+  // input shrank under the run, and an output of the frames that came would pass for whole.
+  if (!std::equal(Asked.begin(), Asked.begin() + static_cast<std::ptrdiff_t>(Count),
+                  S.ReadCounts.begin()))
+    throw EInOutError("Input file \"" + S.InPath + "\" ended early.");
+  return Stored;
+}
 
-    // Every block before the last one of the batch is full: block I starts at I x BlockFrames.
-    // An output value without a code fails the write of its block, after the blocks before it.
-    std::exception_ptr Unwritable;
-    std::size_t Whole = BlockPoolSize;
-    const auto Measure = [&](std::size_t I, std::size_t Samples) {
-      const std::size_t First = I * S.BlockFrames;
-      if (!Curve) {
-        if (Stored)
-          StoredExtremes(*InLayout, StoredIn + First * InAlign, Samples, S.Stats.BlockMin,
-                         S.Stats.BlockMax);
-        else
-          MeasureBlock(S.BlockPool[I].get(), Samples, S.Stats.BlockMin, S.Stats.BlockMax);
-        return;
-      }
-      const void* In =
-          Stored ? static_cast<const void*>(StoredIn + First * InAlign) : S.BlockPool[I].get();
-      void* Out = StoredOut ? static_cast<void*>(S.StoredOut.data() + First * OutAlign)
-                            : S.BlockPool[I].get();
-      std::exception_ptr Failure =
-          Curve->ApplyBlock(In, Out, Samples, S.Stats.BlockMin, S.Stats.BlockMax);
-      if (Failure && !Unwritable) {
-        Unwritable = Failure;
-        Whole = I;
-      }
-    };
+// What treating a batch leaves for its write: an output value without a code fails the write of
+// its block, after the blocks before it (Whole of them) are written.
+struct TTreated {
+  std::exception_ptr Unwritable;
+  std::size_t Whole = BlockPoolSize;
+};
+
+// Treats the batch block by block: the progress, the curve (boost pass) and the extremes, the
+// statistics. Every block before the last one is full: block I starts at I x BlockFrames.
+TTreated TreatBatch(TRunState& S, const TPassForm& F, const uint8_t* StoredIn) {
+  TTreated Treated;
+  if (F.StoredOut) {
+    std::size_t Frames = 0;
     for (std::size_t I = 0; I <= S.LastBuffer; ++I)
-      if (S.ReadCounts[I] != 0)
-        BlockStep(S, I, Curve != nullptr, Live, Measure);
-    if (Curve) {
-      // The whole batch in one write: small writes cost more than the sample work.
-      std::array<const float*, BlockPoolSize> Written;
-      std::array<uint32_t, BlockPoolSize> Frames;
-      std::size_t Filled = 0;
-      for (std::size_t I = 0; I <= S.LastBuffer; ++I)
-        if (S.ReadCounts[I] != 0) {
-          Written[Filled] = S.BlockPool[I].get();
-          Frames[Filled++] = S.ReadCounts[I];
-        }
-      if (StoredOut)
-        S.OutWave.WriteStoredBlocks(S.StoredOut.data(), Frames.data(), Filled, Whole);
-      else
-        S.OutWave.WriteBlocks(Written.data(), Frames.data(), Filled);
-      if (Unwritable)
-        std::rethrow_exception(Unwritable);
-      S.DoneCounts = S.ReadCounts;
-    }
-    More = S.ReadCounts[S.LastBuffer] >= S.BlockFrames &&
-           S.DoneCounts[S.LastBuffer] >= S.ReadCounts[S.LastBuffer];
+      Frames += S.ReadCounts[I];
+    S.StoredOut.resize(Frames * F.OutAlign);
   }
+  TPassStats& St = S.Stats;
+  for (std::size_t I = 0; I <= S.LastBuffer; ++I) {
+    if (S.ReadCounts[I] == 0)
+      continue;
+    PrintProgress(S, false, F.Live);
+    St.BlockMin = EmptyMin;
+    St.BlockMax = EmptyMax;
+    const std::size_t Samples = std::size_t{S.ReadCounts[I]} * FrameSamples(S.InWave);
+    const std::size_t First = I * S.BlockFrames;
+    const uint8_t* Stored = F.StoredIn ? StoredIn + First * F.InAlign : nullptr;
+    if (!F.Curve) {
+      if (Stored)
+        StoredExtremes(*F.InLayout, Stored, Samples, St.BlockMin, St.BlockMax);
+      else
+        MeasureBlock(S.BlockPool[I].get(), Samples, St.BlockMin, St.BlockMax);
+    } else {
+      const void* In = Stored ? static_cast<const void*>(Stored) : S.BlockPool[I].get();
+      void* Out = F.StoredOut ? static_cast<void*>(S.StoredOut.data() + First * F.OutAlign)
+                              : S.BlockPool[I].get();
+      std::exception_ptr Failure = F.Curve->ApplyBlock(In, Out, Samples, St.BlockMin, St.BlockMax);
+      if (Failure && !Treated.Unwritable) {
+        Treated.Unwritable = Failure;
+        Treated.Whole = I;
+      }
+    }
+    AddBlock(St, S.ReadCounts[I]);
+    PrintProgress(S, true, F.Live);
+  }
+  return Treated;
+}
 
-  const auto EndTime = std::chrono::steady_clock::now();
+// Writes the treated batch with one call: small writes cost more than the sample work.
+void WriteBatch(TRunState& S, const TPassForm& F, const TTreated& Treated) {
+  std::array<const float*, BlockPoolSize> Blocks;
+  std::array<uint32_t, BlockPoolSize> Frames;
+  std::size_t Filled = 0;
+  for (std::size_t I = 0; I <= S.LastBuffer; ++I)
+    if (S.ReadCounts[I] != 0) {
+      Blocks[Filled] = S.BlockPool[I].get();
+      Frames[Filled++] = S.ReadCounts[I];
+    }
+  if (F.StoredOut)
+    S.OutWave.WriteStoredBlocks(S.StoredOut.data(), Frames.data(), Filled, Treated.Whole);
+  else
+    S.OutWave.WriteBlocks(Blocks.data(), Frames.data(), Filled);
+  if (Treated.Unwritable)
+    std::rethrow_exception(Treated.Unwritable);
+}
+
+// The pass's closing lines: the levels of the whole pass and its time.
+void PrintPassEnd(TRunState& S, std::chrono::steady_clock::duration Elapsed) {
   TPassStats& St = S.Stats;
   if (St.BlocksDone == 0)
     throw EInvalidOp(); // the average of no blocks: 0 / 0
@@ -175,8 +187,26 @@ void RunPass(TRunState& S, const TLimiterCurve* Curve) {
   ConsoleWrite(FormatFixed(Percent(S), 6) +
                "% - Average dyn. range: " + FormatFixed(St.AvgLevel, 8) +
                " dB | Maximum dyn. range: " + FormatFixed(St.MaxLevel, 8) + " dB\r\n");
-  ConsoleWrite("Processing time: " + FormatElapsed(EndTime - StartTime) + "\r\n");
+  ConsoleWrite("Processing time: " + FormatElapsed(Elapsed) + "\r\n");
   ConsoleFlush();
+}
+
+// A pass: batches of up to 32 blocks, each read, treated and (boost pass) written, until a batch
+// ends in a block that the data could not fill.
+void RunPass(TRunState& S, const TLimiterCurve* Curve) {
+  S.Stats = TPassStats{};
+  S.Stats.OverallMin = EmptyMin;
+  S.Stats.OverallMax = EmptyMax;
+  const TPassForm Form = FormOf(S, Curve);
+  const auto StartTime = std::chrono::steady_clock::now();
+  uint32_t FramesRead = 0;
+  do {
+    const uint8_t* StoredIn = ReadBatch(S, Form, FramesRead);
+    const TTreated Treated = TreatBatch(S, Form, StoredIn);
+    if (Curve)
+      WriteBatch(S, Form, Treated);
+  } while (S.ReadCounts[S.LastBuffer] == S.BlockFrames);
+  PrintPassEnd(S, std::chrono::steady_clock::now() - StartTime);
 }
 
 } // namespace

@@ -44,7 +44,6 @@ struct TRunState {
   float BoostFactor = 0, LimitFactor = 0, TargetAvg = 0, TargetMax = 0;
 
   std::array<uint32_t, BlockPoolSize> ReadCounts{}; // frames delivered into each buffer
-  std::array<uint32_t, BlockPoolSize> DoneCounts{}; // frames measured / written per buffer
   uint8_t LastBuffer = 0;
   // The boost pass's output of a batch of stored codes (8- and 16-bit input, integer output).
   std::vector<uint8_t> StoredOut;
