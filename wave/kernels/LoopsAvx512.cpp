@@ -3,16 +3,9 @@
 // vectoriser finds no good code. Each intrinsic loop gives bit for bit what the portable loop after
 // it gives, handles whole groups of sixteen, touches no byte beyond either buffer (the stored
 // bytes are loaded and stored under byte masks) and returns how many samples it did.
+#include "Avx512Intrinsics.h"
 #include "BlockLoops.h"
 #include "KernelSets.h"
-
-// GCC 12 warns inside its own AVX-512 intrinsics, whose undefined pass-through operands it takes
-// for uninitialised variables (GCC bug 105593, fixed in GCC 13).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
 
 namespace ampliva::kernels {
 

@@ -4,16 +4,9 @@
 // precision work is done once for sixteen lanes, the lane masks stay in mask registers, the table
 // is two registers picked by one permute, and two groups of sixteen are in flight per turn of the
 // loop: together a third faster, the extremes included.
+#include "Avx512Intrinsics.h"
 #include "KernelSets.h"
 #include "TanHKernel.h"
-
-// GCC 12 warns inside its own AVX-512 intrinsics, whose undefined pass-through operands it takes
-// for uninitialised variables (GCC bug 105593, fixed in GCC 13).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
 
 namespace ampliva::kernels {
 
