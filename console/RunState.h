@@ -45,7 +45,7 @@ struct TRunState {
 
   std::array<uint32_t, BlockPoolSize> ReadCounts{}; // frames delivered into each buffer
   uint8_t LastBuffer = 0;
-  // The boost pass's output of a batch of stored codes (8- and 16-bit input, integer output).
+  // The boost pass's output of a batch in the output's stored form (integer output).
   std::vector<uint8_t> StoredOut;
   TPassStats Stats;
 };
