@@ -94,7 +94,7 @@ const uint8_t* ReadBatch(TRunState& S, const TPassForm& F, uint32_t& FramesRead)
     S.ReadCounts[Count] = std::min(S.BlockFrames, S.TotalFrames - FramesRead);
     FramesRead += S.ReadCounts[Count];
     Blocks[Count] = S.BlockPool[Count].get();
-  } while (S.ReadCounts[Count++] == S.BlockFrames && Count < BlockPoolSize);
+  } while (S.ReadCounts[Count++] == S.BlockFrames && Count < S.BatchBlocks);
   S.LastBuffer = static_cast<uint8_t>(Count - 1);
 
   const std::array<uint32_t, BlockPoolSize> Asked = S.ReadCounts;

@@ -32,4 +32,27 @@ TEST(BlockPool, SizedByTheFramesTheFileHolds) {
   }
 }
 
+// A batch holds the blocks that fit in 256 KiB of stored input, one block at least, 32 at most;
+// the buffers follow the batch.
+TEST(BlockPool, BatchesSizedByTheirStoredBytes) {
+  struct Case {
+    uint64_t BlockBytes;
+    std::size_t Blocks;
+  };
+  const Case Cases[] = {
+      {0, 32},    {800, 32},  {8192, 32},  {8193, 31},  {17640, 14},
+      {26460, 9}, {35280, 7}, {262144, 1}, {262145, 1}, {uint64_t{1} << 40, 1},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(BlocksPerBatch(C.BlockBytes), C.Blocks) << C.BlockBytes;
+
+  TRunState S;
+  S.BlockFrames = 4410;
+  S.TotalFrames = 52920000; // 20 minutes of 44.1 kHz 24-bit stereo
+  S.BatchBlocks = BlocksPerBatch(uint64_t{S.BlockFrames} * 6);
+  EXPECT_EQ(PoolBufferCount(S), 9u);
+  S.TotalFrames = 4410 * 3;
+  EXPECT_EQ(PoolBufferCount(S), 4u);
+}
+
 } // namespace
