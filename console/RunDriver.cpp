@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <new>
 #include <sys/stat.h>
@@ -112,8 +113,8 @@ void SetOutputFormat(TRunState& S) {
 }
 
 // Creates the output with the ending signals held back, so that a signal finds the undoing of
-// the output armed from the output's first byte on. The question may still be ended by any
-// signal.
+// the output armed from the output's first byte on. The question, and the open of a FIFO that
+// waits for its reader (a stream has nothing to undo), may still be ended by any signal.
 void CreateOutput(TRunState& S) {
   const TEndingSignalMask Held(TEndingSignalMask::Hold);
   // Armed on every way out before the signals are let through again, also after a header that
@@ -126,7 +127,11 @@ void CreateOutput(TRunState& S) {
     const TEndingSignalMask Free(TEndingSignalMask::Release);
     return AskYesNo("File \"" + Name + "\" already exists, overwrite?");
   };
-  S.OutWave.SaveHeader(S.OutPath, MayOverwrite);
+  const auto WhileWaiting = [](const std::function<void()>& Open) {
+    const TEndingSignalMask Free(TEndingSignalMask::Release);
+    Open();
+  };
+  S.OutWave.SaveHeader(S.OutPath, MayOverwrite, WhileWaiting);
 }
 
 // The whole output takes its name with the ending signals held back: a signal finds it either

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <grp.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -184,6 +186,21 @@ TEST(AmpconWholeOrNothing, FifoReaderGetsTheWholeStream) {
   EXPECT_EQ(R.ExitCode, 0) << Tail(R.Out);
   EXPECT_EQ(Streamed, ReadFile(Dir / "file.wav"));
   EXPECT_EQ(RunAmpcon(Job("in.wav", "/dev/null"), Dir.Path()).ExitCode, 0);
+}
+
+// A FIFO without a reader keeps the run waiting in its open, where Ctrl+C still ends it (a stream
+// has nothing to undo).
+TEST(AmpconWholeOrNothing, FifoWithoutReaderStillEndsByCtrlC) {
+  TempDir Dir;
+  WriteFile(Dir / "in.wav", LongWave(1));
+  ASSERT_EQ(::mkfifo((Dir / "pipe.wav").c_str(), 0600), 0);
+  TStalledRun Run(Job("in.wav", "pipe.wav"), Dir.Path());
+  ASSERT_TRUE(Run.WaitUntilInCall(SYS_openat));
+  Run.Send(SIGINT);
+  const std::optional<int> Status = Run.WaitAtMost(std::chrono::seconds(5));
+  ASSERT_TRUE(Status.has_value()) << "Ctrl+C did not end a run waiting for the FIFO's reader";
+  ASSERT_TRUE(WIFSIGNALED(*Status)) << *Status;
+  EXPECT_EQ(WTERMSIG(*Status), SIGINT);
 }
 
 // --- a file system without unnamed files: the hidden temporary ----------------------------------

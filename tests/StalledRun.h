@@ -10,7 +10,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -104,7 +106,32 @@ public:
     return false;
   }
 
+  // Waits until the process sleeps in the system call Number (SYS_openat, say).
+  bool WaitUntilInCall(long Number) {
+    const std::string Call = "/proc/" + std::to_string(Pid_) + "/syscall";
+    for (int Try = 0; Try < 500; ++Try) {
+      const wavebytes::Bytes Line = wavebytes::ReadFile(Call);
+      if (std::string(Line.begin(), Line.end()).starts_with(std::to_string(Number) + " "))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   void Send(int Signal) { ::kill(Pid_, Signal); }
+
+  // The wait status, if the process ends within Limit.
+  std::optional<int> WaitAtMost(std::chrono::milliseconds Limit) {
+    const auto End = std::chrono::steady_clock::now() + Limit;
+    int Status = 0;
+    while (::waitpid(Pid_, &Status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > End)
+        return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Ended_ = true;
+    return Status;
+  }
 
   // The wait status.
   int Wait() {

@@ -27,7 +27,8 @@ constexpr const char* MsgRiffHeader = "File I/O error writing RIFF header.";
 
 } // namespace
 
-bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite) {
+bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite,
+                              const TWaitingOpen& WhileWaiting) {
   // A name that exists and is not a folder is replaced only when the caller agrees. A folder
   // gets no question: its create fails.
   bool Replace = AlwaysOverwrite;
@@ -40,7 +41,7 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck
     }
   }
 
-  Placement_ = detail::TOutputPlacement::Create(FileName, Replace, FileHandle);
+  Placement_ = detail::TOutputPlacement::Create(FileName, Replace, FileHandle, WhileWaiting);
 
   // The RIFF header.
   std::memcpy(Riff->RiffId, "RIFF", 4);

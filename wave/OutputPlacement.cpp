@@ -108,7 +108,8 @@ bool StickyKeeps(int Folder, const struct stat& Named) {
 } // namespace
 
 std::unique_ptr<TOutputPlacement>
-TOutputPlacement::Create(const std::string& FileName, bool Replace, ampliva::FileHandle& File) {
+TOutputPlacement::Create(const std::string& FileName, bool Replace, ampliva::FileHandle& File,
+                         const TExtWaveFile::TWaitingOpen& WhileWaiting) {
   std::unique_ptr<TOutputPlacement> P(new TOutputPlacement);
   P->Replace_ = Replace;
 
@@ -128,7 +129,13 @@ TOutputPlacement::Create(const std::string& FileName, bool Replace, ampliva::Fil
     // A device, FIFO or socket is written as it is (a FIFO's open waits for its reader); one
     // that this process reads (a disk, say) is never written.
     P->Way_ = TWay::Stream;
-    File = ampliva::FileHandle(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    const auto Open = [&] {
+      File = ampliva::FileHandle(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    };
+    if (WhileWaiting)
+      WhileWaiting(Open);
+    else
+      Open();
     if (!File.IsOpen() || HeldOpenForReading(File.Fd()))
       RaiseIo(MsgCreate);
     return P;

@@ -35,9 +35,11 @@ public:
   // it leads to is the one written or replaced. Raises EInOutError "File I/O error writing RIFF
   // header." where no way can work (a folder at the name, a file the user may not write, the
   // input held open for reading under another name), and EWaveError "Output file already
-  // exists." when a file took the name after the question found none.
-  static std::unique_ptr<TOutputPlacement> Create(const std::string& FileName, bool Replace,
-                                                  ampliva::FileHandle& File);
+  // exists." when a file took the name after the question found none. The open of a stream runs
+  // in WhileWaiting, where one is given: a FIFO's open waits for its reader.
+  static std::unique_ptr<TOutputPlacement>
+  Create(const std::string& FileName, bool Replace, ampliva::FileHandle& File,
+         const TExtWaveFile::TWaitingOpen& WhileWaiting = nullptr);
 
   // Gives the output written through File its name, in one step. Without Replace, a file that
   // took the name meanwhile stays and the run fails with EWaveError "Output file already

@@ -128,6 +128,9 @@ public:
 
   // Whether the existing file FileName may be replaced: the caller asks its user.
   using TOverwriteCheck = std::function<bool(const std::string& FileName)>;
+  // Runs Open, an open that may wait without end (a FIFO's open waits for its reader): the caller
+  // lets its user end the process meanwhile.
+  using TWaitingOpen = std::function<void(const std::function<void()>& Open)>;
   // Creates the output for FileName and writes the 44-byte (FmtSize 16) or 68-byte (FmtSize 40)
   // header with the sizes already set. A name that exists (and is not a folder) is replaced only
   // with AlwaysOverwrite or when MayOverwrite agrees (without a check: never); else EWaveError
@@ -137,8 +140,10 @@ public:
   // FileName only from FinishOutput, so a run that does not finish leaves the earlier file, or
   // no file, at the name. Only where nothing can be created beside the name is an existing file
   // written in place; a device, FIFO or socket is always written as it is. The ways are
-  // described in OutputPlacement.h.
-  bool SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr);
+  // described in OutputPlacement.h. The open of a device, FIFO or socket runs in WhileWaiting,
+  // where one is given.
+  bool SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr,
+                  const TWaitingOpen& WhileWaiting = nullptr);
 
   // Gives the whole output its name in one step, replacing the earlier file where SaveHeader was
   // allowed to. A file that took a free name meanwhile stays, and without AlwaysOverwrite the run
