@@ -122,7 +122,8 @@ def main():
         ]
         cells = []
         for value, unit, limit, ok in checks:
-            cells.append(f"{value:.2f}{unit} ({limit}) {verdict(ok)}")
+            # Three decimals, so that a value just over its limit does not print as the limit itself.
+            cells.append(f"{value:.3f}{unit} ({limit}) {verdict(ok)}")
             passed += ok
             total += 1
         print(f"| {LABELS[fmt]} | " + " | ".join(cells) + " |")
