@@ -89,12 +89,13 @@ void AddBlock(TPassStats& St, uint32_t Frames) {
 // or null (the floats are in BlockPool).
 const uint8_t* ReadBatch(TRunState& S, const TPassForm& F, uint32_t& FramesRead) {
   std::array<float*, BlockPoolSize> Blocks;
+  const std::size_t Batch = BatchBlocks(S);
   std::size_t Count = 0;
   do {
     S.ReadCounts[Count] = std::min(S.BlockFrames, S.TotalFrames - FramesRead);
     FramesRead += S.ReadCounts[Count];
     Blocks[Count] = S.BlockPool[Count].get();
-  } while (S.ReadCounts[Count++] == S.BlockFrames && Count < S.BatchBlocks);
+  } while (S.ReadCounts[Count++] == S.BlockFrames && Count < Batch);
   S.LastBuffer = static_cast<uint8_t>(Count - 1);
 
   const std::array<uint32_t, BlockPoolSize> Asked = S.ReadCounts;

@@ -83,7 +83,6 @@ void OpenInput(TRunState& S) {
     Held = St.st_size > S.DataStart ? static_cast<uint64_t>(St.st_size - S.DataStart) : 0;
   S.TotalFrames = DataFrames(In, Held);
   S.BlockFrames = FramesPerBlock(In);
-  S.BatchBlocks = BlocksPerBatch(uint64_t{S.BlockFrames} * In.nBlockAlign);
 
   const std::optional<bool> Float = AnnouncedAsFloat(In);
   if (!Float)

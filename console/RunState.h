@@ -46,8 +46,6 @@ struct TRunState {
   off_t DataStart = 0;      // file offset of the input's first sample byte
   uint32_t TotalFrames = 0; // whole frames the input's data chunk really holds
   uint32_t BlockFrames = 0; // frames per block
-  // Blocks per batch: BlocksPerBatch of the input's stored block.
-  std::size_t BatchBlocks = BlockPoolSize;
   // PoolBufferCount() buffers of PoolBufferFrames() frames (below); none for encodings that
   // the first read refuses anyway.
   std::array<std::unique_ptr<float[]>, BlockPoolSize> BlockPool;
@@ -80,11 +78,16 @@ void UndoArmedOutput() noexcept;
 inline uint32_t PoolBufferFrames(const TRunState& S) {
   return S.BlockFrames < S.TotalFrames ? S.BlockFrames : S.TotalFrames;
 }
+// Blocks per batch: BlocksPerBatch of the input's stored block.
+inline std::size_t BatchBlocks(const TRunState& S) {
+  return BlocksPerBatch(uint64_t{S.BlockFrames} * S.InWave.nBlockAlign);
+}
 inline std::size_t PoolBufferCount(const TRunState& S) {
   if (S.BlockFrames == 0)
     return 1;
   const uint64_t Fillable = uint64_t{S.TotalFrames} / S.BlockFrames + 1;
-  return Fillable < S.BatchBlocks ? static_cast<std::size_t>(Fillable) : S.BatchBlocks;
+  const std::size_t Batch = BatchBlocks(S);
+  return Fillable < Batch ? static_cast<std::size_t>(Fillable) : Batch;
 }
 
 } // namespace ampliva

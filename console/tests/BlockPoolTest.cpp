@@ -49,7 +49,7 @@ TEST(BlockPool, BatchesSizedByTheirStoredBytes) {
   TRunState S;
   S.BlockFrames = 4410;
   S.TotalFrames = 52920000; // 20 minutes of 44.1 kHz 24-bit stereo
-  S.BatchBlocks = BlocksPerBatch(uint64_t{S.BlockFrames} * 6);
+  S.InWave.nBlockAlign = 6;
   EXPECT_EQ(PoolBufferCount(S), 9u);
   S.TotalFrames = 4410 * 3;
   EXPECT_EQ(PoolBufferCount(S), 4u);
