@@ -218,6 +218,8 @@ void TestFieldChecks::goAcceleratorChecksLikeClick_data() {
       {"LimitEdit", "abc", "Value not in range [0.5; 1].", {}},
       {"AvgEdit", "-7", "", {"/A=-7", "/M=-0.5"}},
       {"BoostEdit", " 10", "", {"/B= 10", "/L=0.95"}},
+      {"TargetEdit", "-50", "Value not in range [-40; -5].", {}},
+      {"CeilingEdit", "-0.5", "", {"/U=-16", "/P=-0.5"}},
   };
   for (const bool Accelerator : {true, false})
     for (const auto& Row : Rows)
