@@ -156,6 +156,11 @@ double PlainGain(const TLoudnessMeter& In, double Target) {
   return Gain;
 }
 
+// A meter for the frames of the input (and of the output, which has the same channels and rate).
+std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range) {
+  return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Range);
+}
+
 void SetFactors(TRunState& S, double LogBoost, double Limit) {
   S.BoostFactor = StoreSingle(std::min<long double>(MaxBoost, std::exp(LogBoost)));
   S.LimitFactor = StoreSingle(Limit);
@@ -166,13 +171,13 @@ void SetFactors(TRunState& S, double LogBoost, double Limit) {
 void ReachLoudness(TRunState& S) {
   S.TargetLufs = ReadNumParam(S.ParamList, "U", -40, -5);
   S.CeilingDbtp = S.ParamList.Given("p") ? ReadNumParam(S.ParamList, "P", -9, 0) : -1.0f;
-  const unsigned Channels = S.InWave.nChannels;
+  const unsigned Channels = FrameSamples(S.InWave);
   const unsigned Rate = S.InWave.nSamplesPerSec;
   const double Ceiling = Amplitude(S.CeilingDbtp - CeilingMarginDb);
   const double Target = S.TargetLufs;
 
   // The analysis pass: the input, and the grid on a share of it (all of a short input).
-  S.InMeter = std::make_unique<TLoudnessMeter>(Channels, Rate, S.ReportForm != TReportForm::None);
+  S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None);
   std::vector<TCandidate> Grid;
   Grid.push_back({0.0f, TLoudnessMeter(Channels, Rate)});
   for (float B : GridBoosts)
@@ -240,8 +245,7 @@ void BoostToLoudness(TRunState& S) {
       Start > 0 && ::fstat(S.OutWave.FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode);
   std::vector<TPoint> Written; // what each write measured, with its true peak at the ceiling
   for (int Write = 0;; ++Write) {
-    S.OutMeter = std::make_unique<TLoudnessMeter>(S.InWave.nChannels, S.InWave.nSamplesPerSec,
-                                                  S.ReportForm != TReportForm::None);
+    S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None);
     {
       TMeterTap Tap(nullptr, S.OutMeter.get());
       const TTapped Tapped(S, Tap);
@@ -287,15 +291,15 @@ void BoostToLoudness(TRunState& S) {
 }
 
 void BoostMeasured(TRunState& S) {
-  S.InMeter = std::make_unique<TLoudnessMeter>(S.InWave.nChannels, S.InWave.nSamplesPerSec, true);
-  S.OutMeter = std::make_unique<TLoudnessMeter>(S.InWave.nChannels, S.InWave.nSamplesPerSec, true);
+  S.InMeter = MeterOf(S, true);
+  S.OutMeter = MeterOf(S, true);
   TMeterTap Tap(S.InMeter.get(), S.OutMeter.get());
   const TTapped Tapped(S, Tap);
   BoostPass(S);
 }
 
 void MeasureInput(TRunState& S) {
-  S.InMeter = std::make_unique<TLoudnessMeter>(S.InWave.nChannels, S.InWave.nSamplesPerSec, true);
+  S.InMeter = MeterOf(S, true);
   TMeterTap Tap(S.InMeter.get(), nullptr);
   const TTapped Tapped(S, Tap);
   AnalysisPass(S);

@@ -154,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   // With limit 1 a full-scale sample becomes exactly 1.0, which integer outputs store as their
   // largest code.
   const std::string Limit = (Hash / 5) % 2 ? "/l=1" : "/l=0.9";
-  const std::vector<std::vector<std::string>> Modes{{"/b=5", Limit}, {"/a=-6", "/m=-1"}};
+  // Manual, automatic and loudness mode, and the report alone (no mode: the /o is ignored).
+  const std::vector<std::vector<std::string>> Modes{
+      {"/b=5", Limit}, {"/a=-6", "/m=-1"}, {"/u=-16", "/p=-1", "/r"}, {"/r=json"}};
   for (const auto& Mode : Modes) {
     std::vector<std::string> Args{"ampcon", "/i=" + Input.Path, "/o=" + Scratch.Out};
     Args.insert(Args.end(), Mode.begin(), Mode.end());

@@ -184,8 +184,8 @@ struct TLoudnessMeter::TImpl {
                                                            Filter.Shelf.B2,    Filter.Shelf.A1,
                                                            Filter.Shelf.A2,    Filter.HighPass.B1,
                                                            Filter.HighPass.A1, Filter.HighPass.A2},
-        States(4 * std::size_t{C}, 0.0), Sums(C, 0.0), SubFrames((uint64_t{Rate} + 5) / 10),
-        WithRange(WithRange) {
+        States(4 * std::size_t{C}, 0.0), Sums(C, 0.0),
+        SubFrames(std::max<uint64_t>(1, (uint64_t{Rate} + 5) / 10)), WithRange(WithRange) {
     for (unsigned I = 0; I < C; ++I)
       Peaks.emplace_back(Rate);
   }
