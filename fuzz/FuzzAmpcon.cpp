@@ -123,6 +123,9 @@ uint32_t Fnv1a(const uint8_t* Data, std::size_t Size) {
   return Hash;
 }
 
+// No pause after an error line: a failing input costs no second.
+void QuickPause() {}
+
 } // namespace
 
 // The sanitizer's quarantine of freed blocks would alone fill the memory limit of the runs
@@ -161,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     std::vector<std::string> Args{"ampcon", "/i=" + Input.Path, "/o=" + Scratch.Out};
     Args.insert(Args.end(), Mode.begin(), Mode.end());
     Args.insert(Args.end(), {Type, "/y"});
-    ampliva::RunAmpcon(Args);
+    ampliva::RunAmpcon(Args, QuickPause);
     ::unlink(Scratch.Out.c_str());
   }
   return 0;
