@@ -106,7 +106,7 @@ struct TTapped {
 using TPoint = TLoudnessPoint;
 
 TPoint Measured(const TCandidate& C, double Ceiling) {
-  const double Peak = C.Meter.TruePeak();
+  const double Peak = C.Meter.CeilingPeak();
   return {std::log(C.Boost), C.Meter.Integrated(Ceiling / Peak), Peak};
 }
 
@@ -157,8 +157,10 @@ double PlainGain(const TLoudnessMeter& In, double Target) {
 }
 
 // A meter for the frames of the input (and of the output, which has the same channels and rate).
-std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range) {
-  return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Range);
+// Loudness mode's meters also keep the peak the ceiling is kept by (CeilingPeak).
+std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Ceiling = false) {
+  return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Range,
+                                          Ceiling);
 }
 
 void SetFactors(TRunState& S, double LogBoost, double Limit) {
@@ -177,11 +179,11 @@ void ReachLoudness(TRunState& S) {
   const double Target = S.TargetLufs;
 
   // The analysis pass: the input, and the grid on a share of it (all of a short input).
-  S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None);
+  S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
   std::vector<TCandidate> Grid;
-  Grid.push_back({0.0f, TLoudnessMeter(Channels, Rate)});
+  Grid.push_back({0.0f, TLoudnessMeter(Channels, Rate, false, true)});
   for (float B : GridBoosts)
-    Grid.push_back({B, TLoudnessMeter(Channels, Rate)});
+    Grid.push_back({B, TLoudnessMeter(Channels, Rate, false, true)});
   // At least a minute of the input (all of a shorter one), and an eighth of a long one.
   const uint64_t Every = std::clamp<uint64_t>(S.TotalFrames / (uint64_t{Rate} * 60), 1, 8);
   {
@@ -196,7 +198,7 @@ void ReachLoudness(TRunState& S) {
     throw EWaveError("Input file is silent: it has no loudness to raise.");
 
   // A plain gain reaches the target under the ceiling.
-  const double PlainAtCeiling = In.Integrated(Ceiling / In.TruePeak());
+  const double PlainAtCeiling = In.Integrated(Ceiling / In.CeilingPeak());
   if (Target <= PlainAtCeiling) {
     S.BoostFactor = PlainBoost;
     S.LimitFactor = StoreSingle(PlainGain(In, Target) / PlainBoost);
@@ -219,7 +221,7 @@ void ReachLoudness(TRunState& S) {
     if (std::isfinite(P.Lufs))
       Coarse.push_back(P);
   }
-  TPoint Below{std::log(PlainBoost), PlainAtCeiling, In.TruePeak() * PlainBoost};
+  TPoint Below{std::log(PlainBoost), PlainAtCeiling, In.CeilingPeak() * PlainBoost};
   TPoint Above = Coarse.empty() ? Below : Coarse.back();
   for (const TPoint& P : Coarse) {
     if (P.Lufs >= Target) {
@@ -245,14 +247,14 @@ void BoostToLoudness(TRunState& S) {
       Start > 0 && ::fstat(S.OutWave.FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode);
   std::vector<TPoint> Written; // what each write measured, with its true peak at the ceiling
   for (int Write = 0;; ++Write) {
-    S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None);
+    S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
     {
       TMeterTap Tap(nullptr, S.OutMeter.get());
       const TTapped Tapped(S, Tap);
       BoostPass(S);
     }
     const double Out = S.OutMeter->Integrated();
-    const double Peak = S.OutMeter->TruePeak();
+    const double Peak = S.OutMeter->CeilingPeak();
     if (std::fabs(Out - Target) <= ToleranceLu && Peak <= Limit)
       return;
     const TPoint Now{std::log(S.BoostFactor), S.OutMeter->Integrated(Ceiling / Peak),
