@@ -25,7 +25,7 @@ namespace {
 constexpr float PlainBoost = 1.0f / 1024; // tanh(B x) = B x within 3e-7 for |x| <= 1
 // Kept below the ceiling for the rounding to the output's sample type and for meters whose
 // interpolators read a little higher.
-constexpr double CeilingMarginDb = 0.05;
+constexpr double CeilingMarginDb = 0.1;
 constexpr double ToleranceLu = 0.05; // a written output further off is written again
 constexpr int MaxRewrites = 3;
 // The coarse grid of the analysis pass.
@@ -239,7 +239,8 @@ void ReachLoudness(TRunState& S) {
 void BoostToLoudness(TRunState& S) {
   const double Target = S.TargetLufs;
   const double Ceiling = Amplitude(S.CeilingDbtp - CeilingMarginDb);
-  const double Limit = Amplitude(S.CeilingDbtp);
+  // A write is kept with its ceiling peak at least half the margin below the ceiling.
+  const double Limit = Amplitude(S.CeilingDbtp - CeilingMarginDb / 2);
   // Only a regular file can be written again from its first sample on.
   struct stat St {};
   const off_t Start = S.OutWave.FileHandle.Position();
