@@ -29,19 +29,8 @@ constexpr const char* MsgRiffHeader = "File I/O error writing RIFF header.";
 
 bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite,
                               const TWaitingOpen& WhileWaiting) {
-  // A name that exists and is not a folder is replaced only when the caller agrees. A folder
-  // gets no question: its create fails.
-  bool Replace = AlwaysOverwrite;
-  if (!AlwaysOverwrite) {
-    struct stat St;
-    if (::stat(FileName.c_str(), &St) == 0 && !S_ISDIR(St.st_mode)) {
-      if (!MayOverwrite || !MayOverwrite(FileName))
-        throw EWaveError("Output file already exists.");
-      Replace = true;
-    }
-  }
-
-  Placement_ = detail::TOutputPlacement::Create(FileName, Replace, FileHandle, WhileWaiting);
+  Placement_ = detail::TOutputPlacement::Create(FileName, AlwaysOverwrite, MayOverwrite, FileHandle,
+                                                WhileWaiting);
 
   // The RIFF header.
   std::memcpy(Riff->RiffId, "RIFF", 4);

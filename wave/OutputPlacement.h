@@ -29,16 +29,20 @@ public:
   enum class TWay { Unnamed, Temporary, InPlace, Stream };
 
   // Opens the file that the output for FileName is written into and gives its descriptor to
-  // File. Replace: the name may be replaced (the user agreed, or AlwaysOverwrite). A replaced
-  // file's permission bits carry over to its successor, and its owner and group where the process
-  // may set them; a new file gets 0666 less the umask. A symbolic link at the name stays: the file
-  // it leads to is the one written or replaced. Raises EInOutError "File I/O error writing RIFF
-  // header." where no way can work (a folder at the name, a file the user may not write, the
-  // input held open for reading under another name), and EWaveError "Output file already
-  // exists." when a file took the name after the question found none. The open of a stream runs
-  // in WhileWaiting, where one is given: a FIFO's open waits for its reader.
+  // File. The path is walked as the system walks it (NameWalk.h): a symbolic link of another user
+  // in a shared sticky folder is not followed, and raises EInOutError naming the link before
+  // anything is asked or made. A name that exists and is not a folder is replaced only with
+  // AlwaysReplace or when MayOverwrite agrees (without a check: never); else EWaveError "Output
+  // file already exists.". A replaced file's permission bits carry over to its successor, and its
+  // owner and group where the process may set them; a new file gets 0666 less the umask. A
+  // symbolic link at the name stays: the file it leads to is the one written or replaced. Raises
+  // EInOutError "File I/O error writing RIFF header." where no way can work (a folder at the
+  // name, a file the user may not write, the input held open for reading under another name).
+  // The open of a stream runs in WhileWaiting, where one is given: a FIFO's open waits for its
+  // reader.
   static std::unique_ptr<TOutputPlacement>
-  Create(const std::string& FileName, bool Replace, ampliva::FileHandle& File,
+  Create(const std::string& FileName, bool AlwaysReplace,
+         const TExtWaveFile::TOverwriteCheck& MayOverwrite, ampliva::FileHandle& File,
          const TExtWaveFile::TWaitingOpen& WhileWaiting = nullptr);
 
   // Gives the output written through File its name, in one step. Without Replace, a file that

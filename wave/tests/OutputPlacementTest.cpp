@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,3 +135,32 @@ TEST(OutputPlacement, DeviceIsWrittenAsItIs) {
 }
 
 } // namespace
+
+// The stream way opens what it found at the name and creates nothing: a regular file put in the
+// FIFO's place before the open is refused as a failed create and keeps its bytes, and a name
+// emptied meanwhile stays empty.
+TEST(OutputPlacement, StreamWayWritesOnlyTheStreamItFound) {
+  for (const bool PutFile : {true, false}) {
+    TempDir Dir;
+    const std::string Name = Dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(Name.c_str(), 0600), 0);
+    TExtWaveFile W;
+    SetMono8(W);
+    W.AlwaysOverwrite = true;
+    const auto SwapFirst = [&](const std::function<void()>& Open) {
+      fs::remove(Name);
+      if (PutFile)
+        WriteFile(Name, Earlier);
+      Open();
+    };
+    EXPECT_EQ(RaisedMessage([&] { W.SaveHeader(Name, nullptr, SwapFirst); }),
+              "File I/O error writing RIFF header.")
+        << PutFile;
+    EXPECT_FALSE(W.FileHandle.IsOpen()) << PutFile;
+    if (PutFile) {
+      EXPECT_EQ(ReadFile(Name), Earlier);
+    } else {
+      EXPECT_FALSE(fs::exists(Name));
+    }
+  }
+}

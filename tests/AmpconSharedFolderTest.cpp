@@ -1,0 +1,129 @@
+// What guards the file at the output's name, with the real ampcon: symbolic links of other users
+// in a shared folder, and descriptors of the earlier file that the run inherited.
+#include "StalledRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ampcontest;
+using namespace wavebytes;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const Bytes Earlier{'k', 'e', 'e', 'p'};
+
+// Becomes Uid (group Uid) in the child that runs ampcon.
+std::function<void()> As(uid_t Uid) {
+  return [Uid] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Uid) != 0 || ::setuid(Uid) != 0)
+      ::_exit(125);
+  };
+}
+
+// A folder like /tmp (root's, sticky, everyone may write) beside a folder of the user who runs
+// ampcon, and links in the shared one that lead into the user's. Two unprivileged users: the
+// runner (a uid without an account) and nobody, who owns the links that are not followed.
+class AmpconSharedFolder : public testing::Test {
+protected:
+  static constexpr uid_t Runner = 47011;
+
+  void SetUp() override {
+    const passwd* Nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || Nobody == nullptr)
+      GTEST_SKIP() << "runs as root, with a user nobody";
+    Other = Nobody->pw_uid;
+    ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+    WriteFile(Dir / "in.wav", LongWave(1));
+    MakeFolders();
+  }
+  void MakeFolders() {
+    fs::create_directory(Dir / "shared");
+    ASSERT_EQ(::chmod((Dir / "shared").c_str(), 01777), 0);
+    fs::create_directory(Dir / "mine");
+    WriteFile(Dir / "mine/take.wav", Earlier);
+    for (const char* Name : {"mine", "mine/take.wav"})
+      ASSERT_EQ(::chown((Dir / Name).c_str(), Runner, Runner), 0);
+  }
+  // A link in the shared folder to Target, owned by Owner.
+  void Link(const std::string& Name, const std::string& Target, uid_t Owner) {
+    fs::create_symlink(Target, Dir / ("shared/" + Name));
+    ASSERT_EQ(::lchown((Dir / ("shared/" + Name)).c_str(), Owner, Owner), 0);
+  }
+  RunResult Run(const std::string& Output, bool Yes, uid_t User = Runner) {
+    std::vector<std::string> Args{"/i=in.wav", "/o=" + Output, "/b=5", "/l=0.9"};
+    if (Yes)
+      Args.push_back("/y");
+    return RunAmpcon(Args, Dir.Path(), "", "C", -1, -1, As(User));
+  }
+
+  TempDir Dir;
+  uid_t Other = 0;
+};
+
+// Another user's link, at the name or on the way to it, is not followed, whether it leads to a
+// file or nowhere yet, with or without /y: the run fails with a line that names the link, and
+// nothing is made or replaced. Links of the runner and of the folder's owner lead on.
+TEST_F(AmpconSharedFolder, LinksOfOthersAreNotFollowed) {
+  const std::string Refused = "\" is a symbolic link of another user in a shared folder: not "
+                              "followed.\r\n\r\n";
+  const struct Case {
+    const char* Name;
+    const char* Output;   // the output's name, from Dir
+    const char* Link;     // the link in the shared folder ...
+    const char* Target;   // ... and where it leads
+    bool OthersLink;      // nobody's, else the runner's or root's (Owner)
+    uid_t Owner;          // when not nobody's
+    bool Yes;             // /y
+    const char* Replaced; // the file that a followed link lets the run make or replace
+  } Cases[] = {
+      {"to a file, /y", "shared/out.wav", "out.wav", "../mine/take.wav", true, 0, true, ""},
+      {"to nowhere yet", "shared/out.wav", "out.wav", "../mine/new.wav", true, 0, false, ""},
+      {"on the way", "shared/d/take.wav", "d", "../mine", true, 0, true, ""},
+      {"the runner's own", "shared/out.wav", "out.wav", "../mine/take.wav", false, Runner, true,
+       "mine/take.wav"},
+      {"the folder owner's", "shared/out.wav", "out.wav", "../mine/new.wav", false, 0, false,
+       "mine/new.wav"},
+  };
+  for (const Case& C : Cases) {
+    MakeFolders();
+    Link(C.Link, C.Target, C.OthersLink ? Other : C.Owner);
+    const auto Shared = Listing(Dir / "shared"), Mine = Listing(Dir / "mine");
+    const RunResult R = Run(C.Output, C.Yes);
+    if (C.OthersLink) {
+      EXPECT_EQ(R.ExitCode, 1) << C.Name;
+      EXPECT_TRUE(R.Out.ends_with("*ERROR* - Output file \"" + Dir / "shared/" + C.Link + Refused))
+          << C.Name << R.Out;
+      EXPECT_EQ(Listing(Dir / "mine"), Mine) << C.Name;
+      EXPECT_EQ(ReadFile(Dir / "mine/take.wav"), Earlier) << C.Name;
+    } else {
+      EXPECT_EQ(R.ExitCode, 0) << C.Name << R.Out;
+      EXPECT_GT(ReadFile(Dir / C.Replaced).size(), 44u) << C.Name;
+    }
+    EXPECT_EQ(Listing(Dir / "shared"), Shared) << C.Name;
+    EXPECT_TRUE(fs::is_symlink(Dir / ("shared/" + std::string(C.Link)))) << C.Name;
+    fs::remove_all(Dir / "shared");
+    fs::remove_all(Dir / "mine");
+  }
+}
+
+// The rule holds for root too, as the system's does: root's run does not follow nobody's link.
+TEST_F(AmpconSharedFolder, RootDoesNotFollowThemEither) {
+  Link("out.wav", "../mine/take.wav", Other);
+  const RunResult R =
+      RunAmpcon({"/i=in.wav", "/o=shared/out.wav", "/b=5", "/l=0.9", "/y"}, Dir.Path());
+  EXPECT_EQ(R.ExitCode, 1);
+  EXPECT_TRUE(R.Out.ends_with("is a symbolic link of another user in a shared folder: not "
+                              "followed.\r\n\r\n"))
+      << R.Out;
+  EXPECT_EQ(ReadFile(Dir / "mine/take.wav"), Earlier);
+}
+
+} // namespace
