@@ -14,6 +14,7 @@ packages=(
   dpkg-dev lintian groff man-db desktop-file-utils appstream xdotool
   clang libclang-rt-14-dev ffmpeg
   parallel rsync
+  acl e2fsprogs
   "$@"
 )
 

@@ -1,14 +1,17 @@
 // What guards the file at the output's name, with the real ampcon: symbolic links of other users
-// in a shared folder, and descriptors of the earlier file that the run inherited.
+// in a shared folder, the ACL and extended attributes of a file that is replaced, and descriptors
+// of the earlier file that the run inherited.
 #include "StalledRun.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace ampcontest;
@@ -124,6 +127,80 @@ TEST_F(AmpconSharedFolder, RootDoesNotFollowThemEither) {
                               "followed.\r\n\r\n"))
       << R.Out;
   EXPECT_EQ(ReadFile(Dir / "mine/take.wav"), Earlier);
+}
+
+// --- what a replacement keeps ------------------------------------------------------------------
+
+// What a command prints, and whether it succeeded.
+std::pair<bool, std::string> Command(const std::string& Line) {
+  std::string Out;
+  FILE* Pipe = ::popen((Line + " 2>/dev/null").c_str(), "r");
+  if (Pipe == nullptr)
+    return {false, Out};
+  char Buffer[256];
+  for (std::size_t Got; (Got = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
+    Out.append(Buffer, Got);
+  return {::pclose(Pipe) == 0, Out};
+}
+
+std::string Acl(const std::string& Path) {
+  return Command("getfacl -cp '" + Path + "'").second;
+}
+
+std::string Attribute(const std::string& Path, const char* Name) {
+  char Value[64];
+  const ssize_t Got = ::getxattr(Path.c_str(), Name, Value, sizeof Value);
+  return Got < 0 ? "(none)" : std::string(Value, static_cast<std::size_t>(Got));
+}
+
+void WithoutUnnamedFiles() {
+  ::setenv("LD_PRELOAD", NO_UNNAMED_FILES, 1);
+  ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1", 1);
+}
+
+// A replaced file's ACL and extended attributes pass to its successor exactly, its mode bits with
+// them: the group that could only read still only reads, the named user still reads and writes.
+// A file without an ACL gets none from its folder's default ACL. By either way of replacing.
+TEST(AmpconReplacement, KeepsTheAclAndExtendedAttributes) {
+  const struct Case {
+    const char* Name;
+    bool FileAcl; // the replaced file has an ACL and an attribute
+    bool Hidden;  // the hidden-temporary way, else the unnamed one
+  } Cases[] = {{"ACL, unnamed", true, false},
+               {"ACL, hidden temporary", true, true},
+               {"default ACL, unnamed", false, false},
+               {"default ACL, hidden temporary", false, true}};
+  for (const Case& C : Cases) {
+    TempDir Dir;
+    WriteFile(Dir / "in.wav", LongWave(1));
+    fs::create_directory(Dir / "takes");
+    const std::string Out = Dir / "takes/out.wav";
+    WriteFile(Out, Earlier);
+    ASSERT_EQ(::chmod(Out.c_str(), 0640), 0);
+    if (C.FileAcl) {
+      if (!Command("setfacl -m u:1501:rw '" + Out + "'").first)
+        GTEST_SKIP() << "no ACLs here (setfacl from package acl)";
+      if (::setxattr(Out.c_str(), "user.take", "seven", 5, 0) != 0)
+        GTEST_SKIP() << "no user attributes here";
+    } else if (!Command("setfacl -d -m u:1501:rwx '" + Dir / "takes" + "'").first) {
+      GTEST_SKIP() << "no ACLs here (setfacl from package acl)";
+    }
+    const std::string AclBefore = Acl(Out), AttributeBefore = Attribute(Out, "user.take");
+    struct stat Before {};
+    ASSERT_EQ(::stat(Out.c_str(), &Before), 0);
+    const RunResult R =
+        RunAmpcon({"/i=in.wav", "/o=takes/out.wav", "/b=5", "/l=0.9", "/y"}, Dir.Path(), "", "C",
+                  -1, -1, C.Hidden ? WithoutUnnamedFiles : std::function<void()>());
+    EXPECT_EQ(R.ExitCode, 0) << C.Name << R.Out;
+    struct stat After {};
+    ASSERT_EQ(::stat(Out.c_str(), &After), 0);
+    EXPECT_NE(After.st_ino, Before.st_ino) << C.Name << ": replaced, not written in place";
+    EXPECT_GT(After.st_size, 44) << C.Name;
+    EXPECT_EQ(After.st_mode, Before.st_mode) << C.Name;
+    EXPECT_EQ(Acl(Out), AclBefore) << C.Name;
+    EXPECT_EQ(Attribute(Out, "user.take"), AttributeBefore) << C.Name;
+    EXPECT_EQ(Listing(Dir / "takes"), std::vector<std::string>{"out.wav"}) << C.Name;
+  }
 }
 
 } // namespace

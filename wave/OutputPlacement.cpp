@@ -2,6 +2,7 @@
 // described in OutputPlacement.h).
 #include "OutputPlacement.h"
 
+#include "KeptAttributes.h"
 #include "NameWalk.h"
 #include "WaveInternal.h"
 
@@ -174,18 +175,33 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
     // when it is closed (its guard for files replaced by truncation).
     if (Opened.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0)
       RaiseIo(MsgCreate);
-  } else if (Exists) {
-    // The successor keeps the replaced file's owner and group where the process may set them,
-    // and its permission bits (after the owner: a change of owner clears the set-id bits).
-    if (::fchown(File.Fd(), Named.st_uid, Named.st_gid) != 0)
-      (void)::fchown(File.Fd(), static_cast<uid_t>(-1), Named.st_gid);
-    (void)::fchmod(File.Fd(), Named.st_mode & 07777);
   }
 
   struct stat Output;
-  if (::fstat(File.Fd(), &Output) != 0) {
+  bool Kept = ::fstat(File.Fd(), &Output) == 0;
+  if (Kept && Exists && P->Way_ != TWay::InPlace) {
+    // The successor keeps what guards the replaced file: its owner and group where the process
+    // may set them, its permission bits (after the owner: a change of owner clears the set-id
+    // bits), then its extended attributes and ACL (after the bits, which would rewrite the
+    // ACL's mask). An ACL that the folder's default gave the successor goes where the replaced
+    // file had none.
+    const ampliva::FileHandle Replaced(::openat(Folder, Base, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat Still;
+    Kept = Replaced.IsOpen() && ::fstat(Replaced.Fd(), &Still) == 0 &&
+           Still.st_dev == Named.st_dev && Still.st_ino == Named.st_ino;
+    if (Kept) {
+      if (::fchown(File.Fd(), Named.st_uid, Named.st_gid) != 0)
+        (void)::fchown(File.Fd(), static_cast<uid_t>(-1), Named.st_gid);
+      if (!HasAccessAcl(Replaced.Fd()))
+        DropAccessAcl(File.Fd());
+      (void)::fchmod(File.Fd(), Named.st_mode & 07777);
+      Kept = CopyExtendedAttributes(Replaced.Fd(), File.Fd());
+    }
+  }
+  if (!Kept) {
     if (P->Way_ == TWay::Temporary)
       ::unlinkat(Folder, P->Temporary_.c_str(), 0);
+    File.Close();
     RaiseIo(MsgCreate);
   }
   P->Device_ = Output.st_dev;

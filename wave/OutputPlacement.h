@@ -34,12 +34,12 @@ public:
   // anything is asked or made. A name that exists and is not a folder is replaced only with
   // AlwaysReplace or when MayOverwrite agrees (without a check: never); else EWaveError "Output
   // file already exists.". A replaced file's permission bits carry over to its successor, and its
-  // owner and group where the process may set them; a new file gets 0666 less the umask. A
-  // symbolic link at the name stays: the file it leads to is the one written or replaced. Raises
-  // EInOutError "File I/O error writing RIFF header." where no way can work (a folder at the
-  // name, a file the user may not write, the input held open for reading under another name).
-  // The open of a stream runs in WhileWaiting, where one is given: a FIFO's open waits for its
-  // reader.
+  // owner and group where the process may set them, then its ACL and extended attributes
+  // (KeptAttributes.h); a new file gets 0666 less the umask. A symbolic link at the name stays:
+  // the file it leads to is the one written or replaced. Raises EInOutError "File I/O error
+  // writing RIFF header." where no way can work (a folder at the name, a file the user may not
+  // write, the input held open for reading under another name). The open of a stream runs in
+  // WhileWaiting, where one is given: a FIFO's open waits for its reader.
   static std::unique_ptr<TOutputPlacement>
   Create(const std::string& FileName, bool AlwaysReplace,
          const TExtWaveFile::TOverwriteCheck& MayOverwrite, ampliva::FileHandle& File,
