@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
-#include <new>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,12 +217,8 @@ template <typename TSource> void WalkHeader(TExtWaveFile& W, TSource& Source) {
         detail::ApplyContainerRule(W.wBitsPerSample, W.wValidBitsPerSample);
       }
     } else {
-      // Another chunk: its identifier and declared size are kept, its body passed over.
-      try {
-        W.Riff->Chunks.Add(IdText, Size);
-      } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-      }
+      // Another chunk: counted (the first few kept with their sizes), its body passed over.
+      W.Riff->Chunks.Add(IdText, Size);
       if (!Source.CanMove())
         DiscardBody(Source, Size);
     }

@@ -10,9 +10,9 @@
 #include "FileHandle.h"
 #include "WaveErrors.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -34,18 +34,26 @@ struct TChunk {
   uint32_t ChunkSize = 0; // as declared in the file
 };
 
-// The kept chunks in file order, stored compactly: a header may hold millions of tiny chunks,
-// so each costs its 8 header bytes. Reading a chunk gives a TChunk copy.
+// The other chunks in file order: how many the header holds, and the identifiers and declared
+// sizes of the first KeptChunks of them. Nothing grows with their number: a header may hold
+// millions of tiny chunks, and nothing needs more than the first few.
 class TChunkList {
 public:
-  std::size_t size() const { return Heads_.size(); }
-  bool empty() const { return Heads_.empty(); }
+  static constexpr std::size_t KeptChunks = 16;
+
+  // Every chunk met, kept or not.
+  std::size_t size() const { return Count_; }
+  bool empty() const { return Count_ == 0; }
+  // The chunks that can be read: the first KeptChunks at most.
+  std::size_t Kept() const { return Count_ < KeptChunks ? Count_ : KeptChunks; }
+  // One of the kept chunks (Index < Kept(); else std::out_of_range).
   TChunk operator[](std::size_t Index) const;
 
   void Add(const char* Id, uint32_t Size);
 
 private:
-  std::deque<TChunk> Heads_; // no reallocation peaks while millions of chunks arrive
+  std::array<TChunk, KeptChunks> Heads_{};
+  std::size_t Count_ = 0;
 };
 
 // The first 12 bytes of the file, and the other chunks kept in file order.
