@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -74,6 +76,16 @@ bool StickyKeeps(int Folder, const struct stat& Named) {
   return Me != 0 && Named.st_uid != Me && Dir.st_uid != Me;
 }
 
+// Whether the folder keeps every name it holds (chattr +a): a file may be added there but none
+// removed or renamed, so neither a rename onto a taken name nor a hidden temporary can work. A
+// folder whose flags cannot be read counts as an ordinary one.
+bool AppendOnly(int Folder) {
+  const ampliva::FileHandle Dir(::openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int Flags = 0;
+  return Dir.IsOpen() && ::ioctl(Dir.Fd(), FS_IOC_GETFLAGS, &Flags) == 0 &&
+         (Flags & FS_APPEND_FL) != 0;
+}
+
 } // namespace
 
 std::unique_ptr<TOutputPlacement>
@@ -136,7 +148,10 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
       RaiseIo(MsgCreate);
   }
 
-  bool MayCreate = !(Exists && StickyKeeps(Folder, Named));
+  // A replacement in an append-only folder is written in place: the earlier file's name could
+  // be neither taken by a rename nor given back.
+  P->AppendOnly_ = AppendOnly(Folder);
+  bool MayCreate = !(Exists && (StickyKeeps(Folder, Named) || P->AppendOnly_));
   if (MayCreate) {
     File = ampliva::FileHandle(::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (File.IsOpen() && Linkable(File.Fd())) {
@@ -145,6 +160,9 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
       MayCreate = false;
     } else {
       File.Close();
+      // A hidden temporary in an append-only folder could never be renamed nor removed.
+      if (P->AppendOnly_)
+        RaiseIo(MsgCreate);
       for (int Try = 0; Try < 100 && !File.IsOpen(); ++Try) {
         P->Temporary_ = HiddenName(P->Base_);
         File = ampliva::FileHandle(
@@ -225,6 +243,9 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
         RaiseIo(MsgName);
       if (!Replace_)
         throw EWaveError(MsgExists);
+      // The hidden name could not be renamed nor removed in an append-only folder.
+      if (AppendOnly_)
+        RaiseIo(MsgName);
       // A replacement: a hidden name first, then the one rename that swaps the files.
       std::string Hidden;
       for (int Try = 0;; ++Try) {

@@ -8,10 +8,12 @@
 //   whatever ends the process.
 // - Temporary: where the file system has no unnamed files, or one could not be named later, a
 //   hidden temporary in the same folder (created with O_EXCL), renamed onto the name at the end;
-//   a failed or killed run removes it.
+//   a failed or killed run removes it. Never in an append-only folder, where it could be neither
+//   renamed nor removed: the create fails there before anything is made.
 // - InPlace: the named regular file itself, emptied and written, where its folder lets the user
-//   write the file but create nothing beside it. A failed run removes it where it may, and
-//   empties it where it may not, so that no header claims audio the file lacks.
+//   write the file but create nothing beside it, or keeps every name it holds (append-only). A
+//   failed run removes it where it may, and empties it where it may not, so that no header claims
+//   audio the file lacks.
 // - Stream: a device, FIFO or socket at the name (/dev/null, a pipe's reader), written as it is.
 #pragma once
 
@@ -62,6 +64,7 @@ private:
   TWay Way_ = TWay::Stream;
   bool Replace_ = false;
   bool Finished_ = false;
+  bool AppendOnly_ = false;    // the folder keeps its names (chattr +a)
   ampliva::FileHandle Folder_; // O_PATH descriptor of the folder that holds the name
   std::string Base_;           // the name within Folder_
   std::string Temporary_;      // the hidden temporary (Temporary way)
