@@ -203,4 +203,61 @@ TEST(AmpconReplacement, KeepsTheAclAndExtendedAttributes) {
   }
 }
 
+// --- descriptors of the earlier file that the run inherited -------------------------------------
+
+// A descriptor that reads the earlier file, inherited as 7 (`7<out.wav`), does not keep /y from
+// replacing it by a rename, which that descriptor never sees: it reads the earlier bytes to the
+// end. The in-place way would change what it reads and is still refused, as is the input itself
+// under another name (a hard link). Regression: every replacement was refused.
+TEST(AmpconInherited, ReaderOfTheEarlierFile) {
+  const passwd* Nobody = ::getpwnam("nobody");
+  const struct Case {
+    const char* Name;
+    const char* Output;
+    bool InPlace; // as nobody, in a folder of root's where only out.wav is nobody's
+    int ExitCode;
+    const char* Ends; // the error line of a failed run
+  } Cases[] = {{"renamed over", "out.wav", false, 0, ""},
+               {"the input", "in-hard.wav", false, 1, "in.wav\"\r\n\r\n"},
+               {"in place", "out.wav", true, 1, "File I/O error writing RIFF header.\r\n\r\n"}};
+  for (const Case& C : Cases) {
+    if (C.InPlace && (::geteuid() != 0 || Nobody == nullptr))
+      GTEST_SKIP() << "in place: runs as root, with a user nobody";
+    TempDir Dir;
+    WriteFile(Dir / "in.wav", LongWave(1));
+    WriteFile(Dir / "out.wav", Earlier);
+    fs::create_hard_link(Dir / "in.wav", Dir / "in-hard.wav");
+    ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+    if (C.InPlace) {
+      ASSERT_EQ(::chown((Dir / "out.wav").c_str(), Nobody->pw_uid, Nobody->pw_gid), 0);
+    }
+    const std::string Held = Dir / (std::string(C.Output) == "out.wav" ? "out.wav" : "in.wav");
+    const Bytes Content = ReadFile(Held);
+    const ampliva::test::UniqueFd Reader(::open(Held.c_str(), O_RDONLY)); // inheritable
+    ASSERT_GE(Reader.Get(), 0);
+    const auto BeforeExec = [&] {
+      if (::dup2(Reader.Get(), 7) != 7)
+        ::_exit(124);
+      if (C.InPlace)
+        As(Nobody->pw_uid)();
+    };
+    const RunResult R =
+        RunAmpcon({"/i=in.wav", std::string("/o=") + C.Output, "/b=5", "/l=0.9", "/y"}, Dir.Path(),
+                  "", "C", -1, -1, BeforeExec);
+    EXPECT_EQ(R.ExitCode, C.ExitCode) << C.Name << R.Out;
+    if (C.ExitCode == 0) {
+      EXPECT_GT(ReadFile(Dir / "out.wav").size(), 44u) << C.Name;
+    } else {
+      EXPECT_TRUE(R.Out.ends_with(C.Ends)) << C.Name << R.Out;
+      EXPECT_EQ(ReadFile(Held), Content) << C.Name;
+    }
+    Bytes Read(Content.size() + 1);
+    EXPECT_EQ(::pread(Reader.Get(), Read.data(), Read.size(), 0),
+              static_cast<ssize_t>(Content.size()))
+        << C.Name << ": the inherited descriptor reads the earlier bytes";
+    Read.resize(Content.size());
+    EXPECT_EQ(Read, Content) << C.Name;
+  }
+}
+
 } // namespace

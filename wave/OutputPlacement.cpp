@@ -143,8 +143,10 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
     return P;
   }
   if (Exists) {
-    // The input under another name is never replaced, nor a file the user may not write.
-    if (HeldOpenForReading(Named) || ::faccessat(Folder, Base, W_OK, AT_EACCESS) != 0)
+    // The input under another name is never replaced, nor a file the user may not write. A
+    // descriptor of the earlier file that the run inherited keeps reading it after a rename: only
+    // the in-place way (checked there) would change what it reads.
+    if (HeldOpenForReading(Named, -1, true) || ::faccessat(Folder, Base, W_OK, AT_EACCESS) != 0)
       RaiseIo(MsgCreate);
   }
 
