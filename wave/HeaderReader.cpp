@@ -231,12 +231,12 @@ template <typename TSource> void WalkHeader(TExtWaveFile& W, TSource& Source) {
 
 } // namespace
 
-bool TExtWaveFile::LoadHeader(const std::string& FileName) {
+void TExtWaveFile::LoadHeader(const std::string& FileName) {
   // A failed open surfaces as the failure of the first read.
-  return LoadHeader(ampliva::FileHandle(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)));
+  LoadHeader(ampliva::FileHandle(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)));
 }
 
-bool TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
+void TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
   // Read-only with the sequential-access hint. Writers are kept off the file by SaveHeader's
   // same-file test.
   FileHandle = std::move(File);
@@ -250,16 +250,14 @@ bool TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
   const bool Regular = ::fstat(FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode);
   TFileSource Source(FileHandle, Regular);
   WalkHeader(*this, Source);
-  return true;
 }
 
-bool TExtWaveFile::LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart) {
+void TExtWaveFile::LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart) {
   FileHandle.Close();
   TMemorySource Source(Bytes);
   WalkHeader(*this, Source);
   if (DataStart)
     *DataStart = static_cast<std::size_t>(Source.Position());
-  return true;
 }
 
 // namespace ampliva

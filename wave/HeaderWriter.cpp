@@ -27,7 +27,7 @@ constexpr const char* MsgRiffHeader = "File I/O error writing RIFF header.";
 
 } // namespace
 
-bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite,
+void TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite,
                               const TWaitingOpen& WhileWaiting) {
   Placement_ = detail::TOutputPlacement::Create(FileName, AlwaysOverwrite, MayOverwrite, FileHandle,
                                                 WhileWaiting);
@@ -81,7 +81,6 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck
   std::memcpy(ChunkHead, DataId, 4);
   detail::Put32(ChunkHead + 4, DataSize);
   detail::WriteOrRaise(FileHandle, ChunkHead, 8, "File I/O error writing data chunk.");
-  return true;
 }
 
 } // namespace ampliva

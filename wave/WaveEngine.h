@@ -124,15 +124,15 @@ public:
   bool AlwaysOverwrite = false;
 
   // Opens FileName read-only and reads the header up to the first sample byte, where the file
-  // position is left. Returns true; every failure raises.
-  bool LoadHeader(const std::string& FileName);
+  // position is left. Every failure raises.
+  void LoadHeader(const std::string& FileName);
   // The same for a file that the caller has opened for reading (and checked); a handle that is
   // not open fails as an open of FileName does.
-  bool LoadHeader(ampliva::FileHandle File);
+  void LoadHeader(ampliva::FileHandle File);
   // The same walk over a header in memory, with the fields, chunks and messages of the same
   // bytes in a regular file; the object is left without a file. DataStart, when given, receives
   // the offset of the first sample byte.
-  bool LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart = nullptr);
+  void LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart = nullptr);
 
   // Whether the existing file FileName may be replaced: the caller asks its user.
   using TOverwriteCheck = std::function<bool(const std::string& FileName)>;
@@ -150,7 +150,7 @@ public:
   // written in place; a device, FIFO or socket is always written as it is. The ways are
   // described in OutputPlacement.h. The open of a device, FIFO or socket runs in WhileWaiting,
   // where one is given.
-  bool SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr,
+  void SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr,
                   const TWaitingOpen& WhileWaiting = nullptr);
 
   // Gives the whole output its name in one step, replacing the earlier file where SaveHeader was

@@ -96,9 +96,9 @@ std::string Outcome(const std::function<void()>& F) {
 }
 
 // Loads Content from memory into W; returns the failure's class and message, or "" when
-// LoadHeader returned true. DataStart receives the offset of the first sample byte.
+// LoadHeader succeeded. DataStart receives the offset of the first sample byte.
 std::string Load(TExtWaveFile& W, const Bytes& Content, std::size_t* DataStart = nullptr) {
-  return Outcome([&] { EXPECT_TRUE(W.LoadHeader(Content, DataStart)); });
+  return Outcome([&] { W.LoadHeader(Content, DataStart); });
 }
 
 // The same from a scratch file, removed again; the descriptor still reads it.
@@ -106,7 +106,7 @@ std::string LoadFile(TExtWaveFile& W, const Bytes& Content) {
   TempDir Dir;
   std::string Path = Dir / "in.wav";
   WriteFile(Path, Content);
-  return Outcome([&] { EXPECT_TRUE(W.LoadHeader(Path)); });
+  return Outcome([&] { W.LoadHeader(Path); });
 }
 
 std::string Load(const Bytes& Content) {
@@ -522,7 +522,7 @@ TEST(HeaderReader, StreamLeavesTheSamplesUnread) {
   const pid_t Pid = WriteIntoFifo(Fifo, Content);
   ASSERT_GE(Pid, 0);
   TExtWaveFile W;
-  EXPECT_TRUE(W.LoadHeader(Fifo));
+  W.LoadHeader(Fifo);
   float Block[8];
   EXPECT_EQ(W.ReadFrames(Block, 8), 4u);
   EXPECT_EQ(Block[7], W.DecodeSample(0xFFFC)); // the last code, -4
