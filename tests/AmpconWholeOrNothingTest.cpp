@@ -257,6 +257,23 @@ TEST(AmpconWholeOrNothing, HiddenTemporaryOfAKilledRun) {
   }
 }
 
+// A signal that comes while a failed run removes its hidden temporary still ends the process, and
+// the temporary is gone. Regression: the signal's own undo was disarmed before the removal, so
+// the process ended in between and left the temporary beside the name.
+TEST(AmpconWholeOrNothing, SignalWhileAFailedRunIsUndone) {
+  TempDir Dir;
+  WriteFile(Dir / "late.wav", LateOverflow(3));
+  WriteFile(Dir / "out.wav", Earlier);
+  const auto Before = Listing(Dir.Path());
+  const RunResult R = RunAmpcon(Job("late.wav", "out.wav"), Dir.Path(), "", "C", -1, -1, [] {
+    WithoutUnnamedFiles();
+    ::setenv("LD_PRELOAD", NO_UNNAMED_FILES " " SIGNAL_IN_UNDO, 1);
+  });
+  EXPECT_EQ(R.ExitCode, -1) << "ended by the signal" << Tail(R.Out);
+  EXPECT_EQ(Listing(Dir.Path()), Before);
+  EXPECT_EQ(ReadFile(Dir / "out.wav"), Earlier);
+}
+
 // --- in place: a folder that lets its user write the named file but create nothing beside it ---
 
 // Runs ampcon as the user nobody (from root), in a folder of root's where nobody may write only
