@@ -164,3 +164,48 @@ TEST(OutputPlacement, StreamWayWritesOnlyTheStreamItFound) {
     }
   }
 }
+
+// The path is walked as the system walks it: through links to folders, absolute and relative
+// targets, ".." from the folder a link led to; a loop of links, a folder name (a trailing slash,
+// a link that ends in one) or a missing folder fails as a create does and makes nothing.
+TEST(OutputPlacement, PathsLeadWhereTheSystemLeads) {
+  const struct Case {
+    const char* Output;  // from the scratch folder
+    const char* Written; // the file that gets the output; "" when the create fails
+  } Cases[] = {{"folder-link/out.wav", "takes/out.wav"},
+               {"absolute.wav", "takes/absolute-target.wav"},
+               {"folder-link/../up.wav", "up.wav"},
+               {"deep/../takes/./chain.wav", "takes/new.wav"},
+               {"loop.wav", ""},
+               {"out.wav/", ""},
+               {"slash-link.wav", ""},
+               {"missing/out.wav", ""}};
+  for (const Case& C : Cases) {
+    TempDir Dir;
+    fs::create_directories(Dir / "takes");
+    fs::create_directories(Dir / "deep");
+    fs::create_symlink("takes", Dir / "folder-link");
+    fs::create_symlink(Dir / "takes/absolute-target.wav", Dir / "absolute.wav");
+    fs::create_symlink("link2.wav", Dir / "takes/chain.wav");
+    fs::create_symlink("new.wav", Dir / "takes/link2.wav");
+    fs::create_symlink("loop2.wav", Dir / "loop.wav");
+    fs::create_symlink("loop.wav", Dir / "loop2.wav");
+    fs::create_symlink("takes/", Dir / "slash-link.wav");
+    TExtWaveFile W;
+    SetMono8(W);
+    W.AlwaysOverwrite = true;
+    const std::string Name = Dir / C.Output;
+    if (*C.Written == '\0') {
+      const auto Before = Listing(Dir.Path());
+      EXPECT_EQ(RaisedMessage([&] { W.SaveHeader(Name); }), "File I/O error writing RIFF header.")
+          << C.Output;
+      EXPECT_EQ(Listing(Dir.Path()), Before) << C.Output;
+      EXPECT_EQ(Listing(Dir / "takes"), (std::vector<std::string>{"chain.wav", "link2.wav"}))
+          << C.Output;
+    } else {
+      W.SaveHeader(Name);
+      W.FinishOutput();
+      EXPECT_EQ(ReadFile(Dir / C.Written).size(), 44u) << C.Output;
+    }
+  }
+}
