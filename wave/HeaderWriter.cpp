@@ -1,4 +1,5 @@
-// SaveHeader: the overwrite check, the create, and the exact 44- and 68-byte headers.
+// SaveHeader: the create (with the overwrite check, in OutputPlacement) and the exact 44- and
+// 68-byte headers.
 //
 // Layout, all numbers little-endian. FmtSize 16 (tags 1 and 3), 44 bytes:
 //    0 "RIFF" | 4 RiffSize | 8 "WAVE" | 12 "fmt " | 16 FmtSize | 20 wFormatTag | 22 nChannels
@@ -14,10 +15,7 @@
 #include "WaveEngine.h"
 #include "WaveInternal.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 
 namespace ampliva {
 
