@@ -143,11 +143,14 @@ public:
   // header with the sizes already set. A name that exists (and is not a folder) is replaced only
   // with AlwaysOverwrite or when MayOverwrite agrees (without a check: never); else EWaveError
   // "Output file already exists.". Refuses, as a failed create, a file that this process holds
-  // open for reading.
+  // open for reading (one it opened itself; where the file is written in place, any). A symbolic
+  // link of another user in a shared sticky folder is not followed: EInOutError names it, and
+  // nothing is asked or made.
   // Whole or nothing: the output is written under no name (or a hidden temporary one) and gets
   // FileName only from FinishOutput, so a run that does not finish leaves the earlier file, or
-  // no file, at the name. Only where nothing can be created beside the name is an existing file
-  // written in place; a device, FIFO or socket is always written as it is. The ways are
+  // no file, at the name. Only where nothing can be created beside the name, or the folder is
+  // append-only, is an existing file written in place; a device, FIFO or socket is always written
+  // as it is. The ways are
   // described in OutputPlacement.h. The open of a device, FIFO or socket runs in WhileWaiting,
   // where one is given.
   void SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr,
