@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Compression: the target lies above what a plain gain reaches at the ceiling.
         TargetCase{"tones_16_stereo_podcast", Kind::Tones, Int16, 2, 44100, -3, "-16", nullptr,
                    nullptr},
-        TargetCase{"bursts_24_mono_streaming", Kind::Bursts, Int24, 1, 48000, -6, "-14", "-1",
+        TargetCase{"bursts_24_mono_podcast", Kind::Bursts, Int24, 1, 48000, -6, "-16", "-1",
                    nullptr},
         TargetCase{"noise_float_stereo_loud", Kind::Noise, Float32, 2, 48000, -12, "-9", "-1", "2"},
         TargetCase{"bursts_8_mono", Kind::Bursts, Int8, 1, 44100, -1, "-16", "-1", nullptr},

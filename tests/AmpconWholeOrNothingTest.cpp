@@ -257,6 +257,40 @@ TEST(AmpconWholeOrNothing, HiddenTemporaryOfAKilledRun) {
   }
 }
 
+// --- no /proc (a mount namespace, a chroot): the unnamed file linked by its descriptor ----------
+
+void WithoutProc() {
+  ::setenv("LD_PRELOAD", NO_PROC_FD, 1);
+  ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=1", 1);
+}
+
+// Where the process may link a file by its descriptor (root), a run without /proc still writes
+// an unnamed file: nothing beside the name while it runs, nothing after SIGKILL, and the same
+// bytes when it finishes.
+TEST(AmpconWholeOrNothing, WithoutProcTheOutputStaysUnnamed) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "linking by descriptor needs CAP_DAC_READ_SEARCH";
+  TempDir Dir;
+  WriteFile(Dir / "in.wav", LongWave(120));
+  WriteFile(Dir / "short.wav", LongWave(3));
+  ASSERT_EQ(RunAmpcon(Job("short.wav", "usual.wav"), Dir.Path()).ExitCode, 0);
+  const RunResult R =
+      RunAmpcon(Job("short.wav", "unnamed.wav"), Dir.Path(), "", "C", -1, -1, WithoutProc);
+  ASSERT_EQ(R.ExitCode, 0) << Tail(R.Out);
+  EXPECT_EQ(ReadFile(Dir / "unnamed.wav"), ReadFile(Dir / "usual.wav"));
+
+  WriteFile(Dir / "out.wav", Earlier);
+  const auto Before = Listing(Dir.Path());
+  TStalledRun Run(Job("in.wav", "out.wav"), Dir.Path(), WithoutProc);
+  ASSERT_TRUE(Run.ReadPast(ProgressLine, 100));
+  ASSERT_TRUE(Run.WaitUntilBlocked());
+  EXPECT_EQ(Listing(Dir.Path()), Before);
+  Run.Send(SIGKILL);
+  Run.Wait();
+  EXPECT_EQ(Listing(Dir.Path()), Before);
+  EXPECT_EQ(ReadFile(Dir / "out.wav"), Earlier);
+}
+
 // A signal that comes while a failed run removes its hidden temporary still ends the process, and
 // the temporary is gone. Regression: the signal's own undo was disarmed before the removal, so
 // the process ended in between and left the temporary beside the name.

@@ -3,6 +3,7 @@
 #include "WaveUI.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -53,6 +54,8 @@ extern "C" void CleanUpAndEnd(int Signal) {
 TEndingSignals::TEndingSignals(TStep Step) {
   if (StepCount < MaxSteps) {
     Steps[static_cast<std::size_t>(StepCount)] = Step;
+    // The step is in place before the count that lets a handler see it.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     StepCount = StepCount + 1;
     Pushed_ = true;
   }

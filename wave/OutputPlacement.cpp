@@ -10,10 +10,12 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -59,6 +61,24 @@ bool Linkable(int Fd) {
   struct stat Opened, Linked;
   return ::fstat(Fd, &Opened) == 0 && ::stat(ProcLink(Fd).c_str(), &Linked) == 0 &&
          Opened.st_dev == Linked.st_dev && Opened.st_ino == Linked.st_ino;
+}
+
+// Whether the process may link a file by its descriptor alone (linkat with AT_EMPTY_PATH), which
+// needs CAP_DAC_READ_SEARCH: the way to name an unnamed file where /proc is not mounted (a
+// mount namespace, a chroot).
+bool MayLinkByDescriptor() {
+  __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct Data[2]{};
+  if (::syscall(SYS_capget, &Header, Data) != 0)
+    return false;
+  return (Data[CAP_DAC_READ_SEARCH / 32].effective & (1u << (CAP_DAC_READ_SEARCH % 32))) != 0;
+}
+
+// Gives the unnamed file behind Fd the name Name in Folder; linkat never replaces.
+int LinkUnnamed(int Fd, bool ByDescriptor, int Folder, const char* Name) {
+  if (ByDescriptor)
+    return ::linkat(Fd, "", Folder, Name, AT_EMPTY_PATH);
+  return ::linkat(AT_FDCWD, ProcLink(Fd).c_str(), Folder, Name, AT_SYMLINK_FOLLOW);
 }
 
 // Errors of a create that say the folder lets the user create nothing there.
@@ -156,7 +176,7 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
   bool MayCreate = !(Exists && (StickyKeeps(Folder, Named) || P->AppendOnly_));
   if (MayCreate) {
     File = ampliva::FileHandle(::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (File.IsOpen() && Linkable(File.Fd())) {
+    if (File.IsOpen() && (Linkable(File.Fd()) || (P->ByDescriptor_ = MayLinkByDescriptor()))) {
       P->Way_ = TWay::Unnamed;
     } else if (!File.IsOpen() && NotAllowed(errno)) {
       MayCreate = false;
@@ -238,9 +258,8 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
   const char* Base = Base_.c_str();
   switch (Way_) {
   case TWay::Unnamed: {
-    const std::string Link = ProcLink(File.Fd());
     // Onto a free name: linkat never replaces, so a file that took the name meanwhile stays.
-    if (::linkat(AT_FDCWD, Link.c_str(), Folder, Base, AT_SYMLINK_FOLLOW) != 0) {
+    if (LinkUnnamed(File.Fd(), ByDescriptor_, Folder, Base) != 0) {
       if (errno != EEXIST)
         RaiseIo(MsgName);
       if (!Replace_)
@@ -252,7 +271,7 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
       std::string Hidden;
       for (int Try = 0;; ++Try) {
         Hidden = HiddenName(Base_);
-        if (::linkat(AT_FDCWD, Link.c_str(), Folder, Hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (LinkUnnamed(File.Fd(), ByDescriptor_, Folder, Hidden.c_str()) == 0)
           break;
         if (errno != EEXIST || Try == 100)
           RaiseIo(MsgName);

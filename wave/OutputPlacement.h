@@ -5,15 +5,19 @@
 // - Unnamed: an O_TMPFILE file in the folder of the name's real path, linked onto the name
 //   (linkat never replaces) or, where it replaces a file, linked to a hidden temporary name and
 //   renamed onto the name. An unfinished output has no name: it vanishes with its descriptor,
-//   whatever ends the process.
+//   whatever ends the process. It is linked through its /proc/self/fd link, or, where /proc is
+//   missing, by its descriptor (AT_EMPTY_PATH), where the process may (CAP_DAC_READ_SEARCH, as
+//   root has it); else the hidden temporary below is taken.
 // - Temporary: where the file system has no unnamed files, or one could not be named later, a
 //   hidden temporary in the same folder (created with O_EXCL), renamed onto the name at the end;
-//   a failed or killed run removes it. Never in an append-only folder, where it could be neither
+//   a failed run, or one ended by a catchable signal, removes it (SIGKILL leaves it). Never in an
+//   append-only folder, where it could be neither
 //   renamed nor removed: the create fails there before anything is made.
 // - InPlace: the named regular file itself, emptied and written, where its folder lets the user
-//   write the file but create nothing beside it, or keeps every name it holds (append-only). A
-//   failed run removes it where it may, and empties it where it may not, so that no header claims
-//   audio the file lacks.
+//   write the file but create nothing beside it, keeps every name it holds (append-only), or is
+//   sticky and the file is another user's. A failed run removes it where it may, and empties it
+//   where it may not, so that no header claims audio the file lacks; SIGKILL leaves what was
+//   written under the full header.
 // - Stream: a device, FIFO or socket at the name (/dev/null, a pipe's reader), written as it is.
 #pragma once
 
@@ -64,6 +68,7 @@ private:
   TWay Way_ = TWay::Stream;
   bool Replace_ = false;
   bool Finished_ = false;
+  bool ByDescriptor_ = false;  // Unnamed: linked by its descriptor, /proc being missing
   bool AppendOnly_ = false;    // the folder keeps its names (chattr +a)
   ampliva::FileHandle Folder_; // O_PATH descriptor of the folder that holds the name
   std::string Base_;           // the name within Folder_

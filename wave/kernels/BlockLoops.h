@@ -5,10 +5,10 @@
 // of the first sample left to them.
 #pragma once
 
-#include "../BlockKernels.h"
-#include "../SampleLayout.h"
-#include "../WaveErrors.h"
+#include "BlockKernels.h"
 #include "Kernels.h"
+#include "SampleLayout.h"
+#include "WaveErrors.h"
 
 #include <algorithm>
 #include <bit>

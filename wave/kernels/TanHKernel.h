@@ -28,8 +28,8 @@
 // vdivpd, because the kernel is bound by the vector ports, not by the divider.
 #pragma once
 
-#include "../BlockKernels.h"
-#include "../WaveEngine.h"
+#include "BlockKernels.h"
+#include "WaveEngine.h"
 
 #include <bit>
 #include <cmath>
