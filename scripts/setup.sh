@@ -6,7 +6,8 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config libebur128-dev
+  cmake g++ make pkg-config
+  libebur128-dev
   libgtest-dev googletest
   qt6-base-dev fonts-dejavu-core fonts-liberation2
   sox xvfb xauth xterm

@@ -60,6 +60,12 @@ struct TKernelSet {
   // every other one, in sample order. Reference: the look-up sample by sample.
   void (*ApplyCodeTable)(float* Samples, std::size_t Count, const TCodeTable& Table,
                          TOffTable OffTable, const void* Context);
+
+  // The largest magnitude of the interpolated samples Sum over k of Coeffs[p x Taps + k] x
+  // Line[i - k], over the phases p < Phases and the outputs i < Count; Line has Taps - 1 samples
+  // of history before it. Reference: the sums in that order, one output at a time.
+  double (*InterpolatedPeak)(const double* Line, std::size_t Count, const double* Coeffs,
+                             int Phases, int Taps);
 };
 
 // The set for this processor, chosen on the first call.

@@ -1,0 +1,308 @@
+// The loudness meter: K-weighting, 400 ms blocks every 100 ms, the gates, the peaks.
+#include "Loudness.h"
+#include "LoudnessInternal.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace ampliva {
+
+namespace detail {
+
+TKWeighting TKWeighting::ForRate(double SampleRate) {
+  // The analogue prototypes of BS.1770's two filters, designed for the sample rate by the
+  // bilinear transform: at 48 kHz they give the standard's coefficients.
+  TKWeighting W{};
+  {
+    const double F0 = 1681.974450955533, G = 3.999843853973347, Q = 0.7071752369554196;
+    const double K = std::tan(std::numbers::pi * F0 / SampleRate);
+    const double Vh = std::pow(10.0, G / 20.0);
+    const double Vb = std::pow(Vh, 0.4996667741545416);
+    const double A0 = 1.0 + K / Q + K * K;
+    W.Shelf = {(Vh + Vb * K / Q + K * K) / A0, 2.0 * (K * K - Vh) / A0,
+               (Vh - Vb * K / Q + K * K) / A0, 2.0 * (K * K - 1.0) / A0,
+               (1.0 - K / Q + K * K) / A0};
+  }
+  {
+    const double F0 = 38.13547087602444, Q = 0.5003270373238773;
+    const double K = std::tan(std::numbers::pi * F0 / SampleRate);
+    const double A0 = 1.0 + K / Q + K * K;
+    W.HighPass = {1.0, -2.0, 1.0, 2.0 * (K * K - 1.0) / A0, (1.0 - K / Q + K * K) / A0};
+  }
+  return W;
+}
+
+void TBlockHistogram::Add(double Energy) {
+  if (!(Energy > 0))
+    return; // digital silence: below every gate
+  const double Lufs = -0.691 + 10.0 * std::log10(Energy);
+  const double Bin = std::floor((Lufs - LowestLufs) / BinLu);
+  if (Bin < 0)
+    return;
+  if (Bin >= static_cast<double>(BinCount)) {
+    AboveSum_ += Energy;
+    ++AboveCount_;
+    return;
+  }
+  if (Sums_.empty()) {
+    Sums_.assign(BinCount, 0.0);
+    Counts_.assign(BinCount, 0);
+  }
+  const auto Index = static_cast<std::size_t>(Bin);
+  Sums_[Index] += Energy;
+  ++Counts_[Index];
+}
+
+void TRangeHistogram::Add(double Energy) {
+  if (!(Energy > 0))
+    return;
+  const double Bin = std::floor((-0.691 + 10.0 * std::log10(Energy) - LowestLufs) / BinLu);
+  if (Bin < 0)
+    return; // below the absolute gate
+  if (Counts_.empty())
+    Counts_.assign(BinCount, 0);
+  Counts_[std::min(BinCount - 1, static_cast<std::size_t>(Bin))] += 1;
+  Sum_ += Energy;
+  ++Count_;
+}
+
+double TRangeHistogram::Range() const {
+  if (Count_ == 0)
+    return 0;
+  const double Relative = -0.691 + 10.0 * std::log10(Sum_ / Count_) - 20.0;
+  const double FirstBin = std::ceil((Relative - LowestLufs) / BinLu - 0.5);
+  const std::size_t First =
+      FirstBin <= 0 ? 0 : std::min(BinCount, static_cast<std::size_t>(FirstBin));
+  uint64_t Kept = 0;
+  for (std::size_t I = First; I < BinCount; ++I)
+    Kept += Counts_[I];
+  if (Kept == 0)
+    return 0;
+  // Nearest ranks of the 10th and 95th percentiles among the kept blocks, lowest first.
+  const auto Low = static_cast<uint64_t>(static_cast<double>(Kept - 1) * 0.10 + 0.5);
+  const auto High = static_cast<uint64_t>(static_cast<double>(Kept - 1) * 0.95 + 0.5);
+  double LowLufs = 0, HighLufs = 0;
+  uint64_t Seen = 0;
+  for (std::size_t I = First; I < BinCount; ++I) {
+    const uint64_t Next = Seen + Counts_[I];
+    const double Middle = LowestLufs + (static_cast<double>(I) + 0.5) * BinLu;
+    if (Low >= Seen && Low < Next)
+      LowLufs = Middle;
+    if (High >= Seen && High < Next) {
+      HighLufs = Middle;
+      break;
+    }
+    Seen = Next;
+  }
+  return HighLufs - LowLufs;
+}
+
+namespace {
+
+struct TGated {
+  double Sum = 0;
+  uint64_t Count = 0;
+};
+
+} // namespace
+
+// The blocks of the bins whose middle lies above Threshold (unscaled LUFS), with those above the
+// last bin.
+static TGated Above(const std::vector<double>& Sums, const std::vector<uint64_t>& Counts,
+                    double Lowest, double BinLu, double Threshold, double AboveSum,
+                    uint64_t AboveCount) {
+  TGated G{AboveSum, AboveCount};
+  const double First = std::ceil((Threshold - Lowest) / BinLu - 0.5);
+  const std::size_t Start = First <= 0 ? 0 : std::min(Sums.size(), static_cast<std::size_t>(First));
+  for (std::size_t I = Start; I < Sums.size(); ++I) {
+    G.Sum += Sums[I];
+    G.Count += Counts[I];
+  }
+  return G;
+}
+
+double TBlockHistogram::Integrated(double Gain) const {
+  const double Shift = 20.0 * std::log10(Gain);
+  // Judged on the scaled blocks: a block passes the absolute gate when its loudness after the
+  // gain lies above -70 LUFS.
+  const double Absolute = -70.0 - Shift;
+  const TGated First = Above(Sums_, Counts_, LowestLufs, BinLu, Absolute, AboveSum_, AboveCount_);
+  if (First.Count == 0)
+    return -std::numeric_limits<double>::infinity();
+  const double Relative = -0.691 + 10.0 * std::log10(First.Sum / First.Count) - 10.0;
+  const TGated Second = Above(Sums_, Counts_, LowestLufs, BinLu, std::max(Absolute, Relative),
+                              AboveSum_, AboveCount_);
+  if (Second.Count == 0)
+    return -std::numeric_limits<double>::infinity();
+  return -0.691 + 10.0 * std::log10(Second.Sum / Second.Count) + Shift;
+}
+
+uint64_t TBlockHistogram::Blocks(double Gain) const {
+  return Above(Sums_, Counts_, LowestLufs, BinLu, -70.0 - 20.0 * std::log10(Gain), AboveSum_,
+               AboveCount_)
+      .Count;
+}
+
+} // namespace detail
+
+std::vector<double> LoudnessWeights(unsigned Channels) {
+  if (Channels == 5)
+    return {1.0, 1.0, 1.0, 1.41, 1.41};
+  if (Channels == 6)
+    return {1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
+  return std::vector<double>(Channels, 1.0);
+}
+
+double AmplitudeToDb(double Amplitude) {
+  return Amplitude > 0 ? 20.0 * std::log10(Amplitude) : -std::numeric_limits<double>::infinity();
+}
+
+struct TLoudnessMeter::TImpl {
+  unsigned Channels;
+  std::vector<double> Weights;
+  detail::TKWeighting Filter;
+  struct TChannel {
+    double S1 = 0, S2 = 0, T1 = 0, T2 = 0; // the two biquads' states
+    double Sum = 0;                        // squares of the current 100 ms
+  };
+  std::vector<TChannel> State;
+  std::vector<detail::TTruePeak> Peaks;
+  uint64_t SubFrames;              // frames of 100 ms
+  uint64_t SubDone = 0;            // frames of the current 100 ms so far
+  std::array<double, 30> Recent{}; // weighted sums of the last 30 100 ms (3 s)
+  uint64_t SubCount = 0;
+  detail::TBlockHistogram Blocks;
+  bool WithRange;
+  detail::TRangeHistogram Range;
+  double SamplePeak = 0;
+
+  TImpl(unsigned C, unsigned Rate, bool WithRange)
+      : Channels(C), Weights(LoudnessWeights(C)), Filter(detail::TKWeighting::ForRate(Rate)),
+        State(C), SubFrames((uint64_t{Rate} + 5) / 10), WithRange(WithRange) {
+    for (unsigned I = 0; I < C; ++I)
+      Peaks.emplace_back(Rate);
+  }
+
+  // Filters Frames frames that all fall into the current 100 ms. Each biquad's recursion is a
+  // chain of dependent operations, so the channels of a frame run side by side.
+  template <unsigned Lanes>
+  void FilterLanes(const float* Samples, std::size_t Frames, unsigned First) {
+    const auto& Sh = Filter.Shelf;
+    const auto& Hp = Filter.HighPass;
+    TChannel Ch[Lanes];
+    double Sum[Lanes];
+    for (unsigned L = 0; L < Lanes; ++L) {
+      Ch[L] = State[First + L];
+      Sum[L] = 0;
+    }
+    const float* X = Samples + First;
+    for (std::size_t I = 0; I < Frames; ++I, X += Channels)
+      for (unsigned L = 0; L < Lanes; ++L) {
+        const double In = X[L];
+        const double Y = Sh.B0 * In + Ch[L].S1;
+        Ch[L].S1 = (Sh.B1 * In + Ch[L].S2) - Sh.A1 * Y;
+        Ch[L].S2 = Sh.B2 * In - Sh.A2 * Y;
+        const double Z = Y + Ch[L].T1;
+        Ch[L].T1 = (Hp.B1 * Y + Ch[L].T2) - Hp.A1 * Z;
+        Ch[L].T2 = Y - Hp.A2 * Z;
+        Sum[L] += Z * Z;
+      }
+    for (unsigned L = 0; L < Lanes; ++L) {
+      Ch[L].Sum += Sum[L];
+      State[First + L] = Ch[L];
+    }
+  }
+
+  void Filter100(const float* Samples, std::size_t Frames) {
+    unsigned C = 0;
+    for (; C + 2 <= Channels; C += 2)
+      FilterLanes<2>(Samples, Frames, C);
+    if (C < Channels)
+      FilterLanes<1>(Samples, Frames, C);
+  }
+
+  void EndOf100() {
+    double Weighted = 0;
+    for (unsigned C = 0; C < Channels; ++C) {
+      Weighted += Weights[C] * State[C].Sum;
+      State[C].Sum = 0;
+    }
+    Recent[SubCount % Recent.size()] = Weighted;
+    ++SubCount;
+    // The last four 100 ms make a 400 ms block; every tenth 100 ms from 3 s on, the last 30 make
+    // a short-term block of the loudness range.
+    if (SubCount >= 4) {
+      double Sum = 0;
+      for (uint64_t I = SubCount - 4; I < SubCount; ++I)
+        Sum += Recent[I % Recent.size()];
+      Blocks.Add(Sum / static_cast<double>(4 * SubFrames));
+    }
+    if (WithRange && SubCount >= 30 && SubCount % 10 == 0) {
+      double Sum = 0;
+      for (double Part : Recent)
+        Sum += Part;
+      Range.Add(Sum / static_cast<double>(30 * SubFrames));
+    }
+  }
+};
+
+TLoudnessMeter::TLoudnessMeter(unsigned Channels, unsigned SampleRate, bool Range)
+    : Impl_(std::make_unique<TImpl>(Channels, SampleRate, Range)) {}
+TLoudnessMeter::~TLoudnessMeter() = default;
+TLoudnessMeter::TLoudnessMeter(TLoudnessMeter&&) noexcept = default;
+TLoudnessMeter& TLoudnessMeter::operator=(TLoudnessMeter&&) noexcept = default;
+
+void TLoudnessMeter::Add(const float* Samples, std::size_t Frames) {
+  TImpl& M = *Impl_;
+  const std::size_t Channels = M.Channels;
+  if (Channels == 0 || Frames == 0)
+    return;
+  double Peak = M.SamplePeak;
+  for (std::size_t I = 0; I < Frames * Channels; ++I)
+    Peak = std::max(Peak, static_cast<double>(std::fabs(Samples[I])));
+  M.SamplePeak = Peak;
+  for (std::size_t C = 0; C < Channels; ++C)
+    M.Peaks[C].Add(Samples + C, Frames, Channels);
+
+  while (Frames > 0) {
+    const std::size_t Take =
+        static_cast<std::size_t>(std::min<uint64_t>(Frames, M.SubFrames - M.SubDone));
+    M.Filter100(Samples, Take);
+    M.SubDone += Take;
+    if (M.SubDone == M.SubFrames) {
+      M.EndOf100();
+      M.SubDone = 0;
+    }
+    Samples += Take * Channels;
+    Frames -= Take;
+  }
+}
+
+double TLoudnessMeter::Integrated(double Gain) const {
+  return Impl_->Blocks.Integrated(Gain);
+}
+
+double TLoudnessMeter::TruePeak() const {
+  double Peak = Impl_->SamplePeak;
+  for (const auto& P : Impl_->Peaks)
+    Peak = std::max(Peak, P.Peak());
+  return Peak;
+}
+
+double TLoudnessMeter::SamplePeak() const {
+  return Impl_->SamplePeak;
+}
+
+uint64_t TLoudnessMeter::Blocks() const {
+  return Impl_->Blocks.Blocks(1.0);
+}
+
+TLoudness TLoudnessMeter::Result() const {
+  return {Integrated(), Impl_->WithRange ? Impl_->Range.Range() : 0.0, AmplitudeToDb(TruePeak()),
+          AmplitudeToDb(SamplePeak())};
+}
+
+} // namespace ampliva
