@@ -27,17 +27,23 @@ struct TPassForm {
   bool StoredIn = false, StoredOut = false;
   std::size_t InAlign = 0, OutAlign = 0; // a frame's bytes
   bool Live = false; // the progress is flushed block by block for whoever watches it
+  TBlockTap* Tap = nullptr;
+  // The tap's floats where a block is stored bytes: the input's and the output's layouts.
+  std::optional<TSampleLayout> OutLayout;
 };
 
 TPassForm FormOf(const TRunState& S, const TLimiterCurve* Curve) {
   TPassForm F;
   F.Curve = Curve;
   F.InLayout = LayoutOf(S.InWave);
-  F.StoredIn = Curve ? Curve->ReadsStored() : F.InLayout && F.InLayout->StoresCodes();
+  F.Tap = S.Tap;
+  // A tap takes floats: the analysis pass then reads them (the extremes are the same).
+  F.StoredIn = Curve ? Curve->ReadsStored() : !F.Tap && F.InLayout && F.InLayout->StoresCodes();
   F.StoredOut = Curve && Curve->WritesStored();
   F.InAlign = FrameBytes(S.InWave);
   F.OutAlign = FrameBytes(S.OutWave);
   F.Live = ConsoleIsWatched();
+  F.OutLayout = LayoutOf(S.OutWave);
   return F;
 }
 
@@ -112,6 +118,35 @@ const uint8_t* ReadBatch(TRunState& S, const TPassForm& F, uint32_t& FramesRead)
   return Stored;
 }
 
+// The tap's scratch: a block's floats where the pass holds stored bytes.
+std::vector<float>& TapScratch(TRunState& S, std::size_t Samples) {
+  if (S.TapFloats.size() < Samples)
+    S.TapFloats.resize(Samples);
+  return S.TapFloats;
+}
+
+void TapInput(TRunState& S, const TPassForm& F, const uint8_t* Stored, const float* Floats,
+              uint32_t Frames) {
+  const std::size_t Samples = std::size_t{Frames} * FrameSamples(S.InWave);
+  if (Stored) {
+    std::vector<float>& Scratch = TapScratch(S, Samples);
+    F.InLayout->Decode(Stored, Scratch.data(), Samples);
+    Floats = Scratch.data();
+  }
+  F.Tap->Input(Floats, Frames);
+}
+
+void TapOutput(TRunState& S, const TPassForm& F, const void* Out, uint32_t Frames) {
+  const std::size_t Samples = std::size_t{Frames} * FrameSamples(S.OutWave);
+  const float* Floats = static_cast<const float*>(Out);
+  if (F.StoredOut) {
+    std::vector<float>& Scratch = TapScratch(S, Samples);
+    F.OutLayout->Decode(static_cast<const uint8_t*>(Out), Scratch.data(), Samples);
+    Floats = Scratch.data();
+  }
+  F.Tap->Output(Floats, Frames);
+}
+
 // What treating a batch leaves for its write: an output value without a code fails the write of
 // its block, after the blocks before it (Whole of them) are written.
 struct TTreated {
@@ -139,6 +174,8 @@ TTreated TreatBatch(TRunState& S, const TPassForm& F, const uint8_t* StoredIn) {
     const std::size_t Samples = std::size_t{S.ReadCounts[I]} * FrameSamples(S.InWave);
     const std::size_t First = I * S.BlockFrames;
     const uint8_t* Stored = F.StoredIn ? StoredIn + First * F.InAlign : nullptr;
+    if (F.Tap)
+      TapInput(S, F, Stored, S.BlockPool[I].get(), S.ReadCounts[I]);
     if (!F.Curve) {
       if (Stored)
         StoredExtremes(*F.InLayout, Stored, Samples, St.BlockMin, St.BlockMax);
@@ -153,6 +190,9 @@ TTreated TreatBatch(TRunState& S, const TPassForm& F, const uint8_t* StoredIn) {
         Treated.Unwritable = Failure;
         Treated.Whole = I;
       }
+      // Only the blocks that will be written are measured.
+      if (F.Tap && !Treated.Unwritable)
+        TapOutput(S, F, Out, S.ReadCounts[I]);
     }
     AddBlock(St, S.ReadCounts[I]);
     PrintProgress(S, true, F.Live);

@@ -1,5 +1,6 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
 #include "Driver.h"
+#include "LoudnessRun.h"
 #include "NumParam.h"
 #include "Passes.h"
 #include "WaveUI.h"
@@ -57,8 +58,9 @@ std::string ProgramFileName(const std::string& Argv0) {
   return Slash == std::string::npos ? Argv0 : Argv0.substr(Slash + 1);
 }
 
-// Steps from the input's header to the allocated block buffers.
-void OpenInput(TRunState& S) {
+// Steps from the input's header to the allocated block buffers; the output's path is checked
+// too where the run writes one.
+void OpenInput(TRunState& S, bool WithOutput) {
   TExtWaveFile& In = S.InWave;
   const std::string Cwd = CurrentDirectory();
   S.InPath = AbsolutePath(S.ParamList.Value("i"), Cwd);
@@ -68,9 +70,11 @@ void OpenInput(TRunState& S) {
   // and again on the descriptor that is read.
   if (!RegularFile(S.InPath))
     throw NotRegularFile(S.InPath);
-  S.OutPath = AbsolutePath(S.ParamList.Value("o"), Cwd);
-  if (S.OutPath == S.InPath || SameFile(S.InPath, S.OutPath))
-    throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
+  if (WithOutput) {
+    S.OutPath = AbsolutePath(S.ParamList.Value("o"), Cwd);
+    if (S.OutPath == S.InPath || SameFile(S.InPath, S.OutPath))
+      throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
+  }
 
   In.LoadHeader(OpenRegularInput(S.InPath));
   S.DataStart = In.FileHandle.Position();
@@ -142,15 +146,31 @@ void NameOutput(TRunState& S) {
 }
 
 void RunJob(TRunState& S) {
-  OpenInput(S);
+  OpenInput(S, true);
   if (S.AutoMode)
     CalibrateFactors(S);
-  else
+  else if (S.ManualMode)
     ReadManualFactors(S);
+  else
+    ReachLoudness(S);
   SetOutputFormat(S);
   CreateOutput(S);
-  BoostPass(S);
+  if (S.LoudnessMode)
+    BoostToLoudness(S);
+  else if (S.ReportForm != TReportForm::None)
+    BoostMeasured(S);
+  else
+    BoostPass(S);
+  if (S.LoudnessMode || S.ReportForm != TReportForm::None)
+    PrintLoudnessLines(S);
   NameOutput(S);
+}
+
+// The report without a job: the input measured, nothing written.
+void RunReport(TRunState& S) {
+  OpenInput(S, false);
+  MeasureInput(S);
+  PrintLoudnessLines(S);
 }
 
 } // namespace
@@ -186,11 +206,26 @@ int RunAmpcon(const std::vector<std::string>& Args) {
   S->OutWave.AlwaysOverwrite = S->ParamList.Flag("y");
   S->ManualMode = S->ParamList.Given("b") && S->ParamList.Given("l");
   S->AutoMode = S->ParamList.Given("a") && S->ParamList.Given("m") && !S->ManualMode;
+  S->LoudnessMode = S->ParamList.Given("u") && !S->ManualMode && !S->AutoMode;
+  S->ReportForm = ReportFormOf(S->ParamList);
 
   int ExitCode = 0;
   const bool Job = S->ParamList.Count() >= 2 && S->ParamList.Given("i") &&
-                   S->ParamList.Given("o") && (S->ManualMode || S->AutoMode);
-  if (!Job) {
+                   S->ParamList.Given("o") && (S->ManualMode || S->AutoMode || S->LoudnessMode);
+  // A report alone needs only the input; without a mode an /o is ignored.
+  const bool ReportOnly = !Job && S->ReportForm != TReportForm::None && S->ParamList.Given("i") &&
+                          !S->ManualMode && !S->AutoMode && !S->LoudnessMode;
+  if (ReportOnly) {
+    try {
+      RunReport(*S);
+    } catch (const std::bad_alloc&) {
+      ShowError(EOutOfMemory());
+      ExitCode = 1;
+    } catch (const std::exception& Error) {
+      ShowError(Error);
+      ExitCode = 1;
+    }
+  } else if (!Job) {
     ConsoleWrite(UsageText(ProgramFileName(Args.empty() ? "ampcon" : Args[0])));
     ExitCode = AnyArgument ? 2 : 0;
   } else {
@@ -210,6 +245,9 @@ int RunAmpcon(const std::vector<std::string>& Args) {
     }
   }
   ConsoleWrite("\r\n");
+  // The JSON report is the last line, for a reader that takes only that.
+  if (!S->ReportJson.empty())
+    ConsoleWrite(S->ReportJson + "\r\n");
   ConsoleFlush();
   return ExitCode;
 }

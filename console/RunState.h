@@ -1,6 +1,7 @@
 // The state of one ampcon run: created once at start and alive until the process ends.
 #pragma once
 
+#include "Loudness.h"
 #include "ParamList.h"
 #include "SampleLayout.h"
 #include "WaveEngine.h"
@@ -38,6 +39,27 @@ struct TPassStats {
   float ActLevel = 0, AvgLevel = 0, MaxLevel = 0; // decibels
 };
 
+// A boost that loudness mode measured: its log, the loudness of the output with the limit that puts
+// the true peak at the ceiling, and the true peak of tanh(B x).
+struct TLoudnessPoint {
+  double LogBoost = 0, Lufs = 0, TruePeak = 0;
+};
+
+// The loudness report's form: none, lines of text, or one JSON object as the last line.
+enum class TReportForm { None, Text, Json };
+
+// What a pass shows of its blocks besides its statistics: the input's samples as floats and, in
+// the boost pass, the output's values as written. Loudness mode and the report measure through it;
+// without a tap a pass does no more than its statistics need.
+class TBlockTap {
+public:
+  virtual ~TBlockTap() = default;
+  // Frames interleaved frames of the input, in file order.
+  virtual void Input(const float* Samples, uint32_t Frames) = 0;
+  // The same frames after the curve, as the output stores them (boost pass only).
+  virtual void Output(const float* Samples, uint32_t Frames) = 0;
+};
+
 struct TRunState {
   TParamList ParamList;
   TExtWaveFile InWave;
@@ -59,6 +81,15 @@ struct TRunState {
   // The boost pass's output of a batch in the output's stored form (integer output).
   std::vector<uint8_t> StoredOut;
   TPassStats Stats;
+  // Loudness mode and the report.
+  bool LoudnessMode = false;
+  TReportForm ReportForm = TReportForm::None;
+  float TargetLufs = 0, CeilingDbtp = 0;
+  std::unique_ptr<TLoudnessMeter> InMeter, OutMeter; // the figures of the input and the output
+  std::vector<TLoudnessPoint> SearchPoints;          // the two nearest the answer (none: a gain)
+  std::string ReportJson;                            // the report's last line (/r=json)
+  TBlockTap* Tap = nullptr;                          // set around the passes that measure loudness
+  std::vector<float> TapFloats; // a block's floats for the tap where a pass holds stored bytes
 };
 
 // After a failure: undoes the output that never got its name (OutWave.DiscardOutput): the earlier
