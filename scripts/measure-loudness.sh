@@ -78,7 +78,8 @@ ffmpeg_meter() {
 }
 
 # Sample rate, channels, bits and encoding, for the check that the output keeps them.
-format_of() { soxi -r "$1" && soxi -c "$1" && soxi -b "$1" && soxi -e "$1"; }
+# soxi warns that a 16-byte float format chunk lacks cbSize: ampcon writes it so on purpose.
+format_of() { { soxi -r "$1" && soxi -c "$1" && soxi -b "$1" && soxi -e "$1"; } 2>/dev/null; }
 
 rows=() missed=0 refused=0 leftover=0 checked=0
 for input in "${inputs[@]}"; do
