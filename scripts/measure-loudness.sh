@@ -77,11 +77,22 @@ ffmpeg_meter() {
     awk '/^ *I:/ { i = $2 } /^ *Peak:/ { tp = $2 } END { print i, tp }'
 }
 
+# What a meter's figures miss: "loudness" when the integrated loudness is not within 0.1 LU of the
+# target, "true peak" when the true peak passes the ceiling; nothing when on target.
+judge() { # integrated, true peak, target, ceiling
+  awk -v i="$1" -v tp="$2" -v t="$3" -v p="$4" 'BEGIN {
+    why = ""
+    if (i == "" || i == "-inf" || i - t > 0.1 + 1e-9 || t - i > 0.1 + 1e-9) why = "loudness"
+    if (tp == "" || (tp != "-inf" && tp > p + 1e-9)) why = why (why == "" ? "" : ", ") "true peak"
+    print why
+  }'
+}
+
 # Sample rate, channels, bits and encoding, for the check that the output keeps them.
 # soxi warns that a 16-byte float format chunk lacks cbSize: ampcon writes it so on purpose.
 format_of() { { soxi -r "$1" && soxi -c "$1" && soxi -b "$1" && soxi -e "$1"; } 2>/dev/null; }
 
-rows=() missed=0 refused=0 leftover=0 checked=0
+rows=() missed=0 refused=0 leftover=0 checked=0 ff_ok=0 lib_ok=0
 for input in "${inputs[@]}"; do
   read -r source bits channels rate <<<"$input"
   in="in-$source-$bits-$channels-$rate.wav"
@@ -109,17 +120,17 @@ for input in "${inputs[@]}"; do
     fi
     read -r ff_i ff_tp < <(ffmpeg_meter "$out")
     read -r lib_i lib_tp < <(libebur128 "$out")
-    factors=$(tr '\r' '\n' <"$log" | sed -n 's/^.*Boost factor: *\([^ |]*\) *| *Limit factor: *\([^ ]*\).*$/B \1, L \2/p' |
+    factors=$(tr '\r' '\n' <"$log" |
+      sed -n 's/^.*Boost factor: *\([^ |]*\) *| *Limit factor: *\([^ ]*\).*$/B \1, L \2/p' |
       tail -n 1)
-    verdict=$(awk -v t="$t" -v p="$p" -v a="$ff_i" -v b="$lib_i" -v c="$ff_tp" -v d="$lib_tp" '
-      function near(x) { return x != "" && x != "-inf" && (x - t <= 0.1 + 1e-9) && (t - x <= 0.1 + 1e-9) }
-      function under(x) { return x != "" && (x == "-inf" || x <= p + 1e-9) }
-      BEGIN {
-        why = ""
-        if (!near(a) || !near(b)) why = "loudness"
-        if (!under(c) || !under(d)) why = why (why == "" ? "" : ", ") "true peak"
-        print why == "" ? "yes" : "no (" why ")"
-      }')
+    ff_why=$(judge "$ff_i" "$ff_tp" "$t" "$p")
+    lib_why=$(judge "$lib_i" "$lib_tp" "$t" "$p")
+    [[ -z $ff_why ]] && ff_ok=$((ff_ok + 1))
+    [[ -z $lib_why ]] && lib_ok=$((lib_ok + 1))
+    verdict=yes
+    if [[ -n $ff_why$lib_why ]]; then
+      verdict="no (${ff_why:+ffmpeg: $ff_why}${ff_why:+${lib_why:+; }}${lib_why:+libebur128: $lib_why})"
+    fi
     if [[ $(format_of "$in") != "$(format_of "$out")" ]]; then
       verdict="no (format $(format_of "$out" | paste -sd' '))"
     fi
@@ -129,14 +140,21 @@ for input in "${inputs[@]}"; do
   done
 done
 
-echo "ampcon loudness mode against ffmpeg's ebur128 and libebur128, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')"
-echo "tools: $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3), libebur128 $(pkg-config --modversion libebur128), $(espeak-ng --version | cut -d: -f1), $(sox --version 2>&1 | sed 's/^.*: *//')"
+commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')
+echo "ampcon loudness mode against ffmpeg's ebur128 and libebur128," \
+  "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $commit"
+echo "tools: $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3)," \
+  "libebur128 $(pkg-config --modversion libebur128), $(espeak-ng --version | cut -d: -f1)," \
+  "$(sox --version 2>&1 | sed 's/^.*: *//')"
 echo "input: source, sample type, layout, rate (integrated loudness and true peak by libebur128);"
 echo "target: LUFS / dBTP; meters: integrated LUFS, true peak dBTP"
 echo
-echo "| input | target | ffmpeg I | ffmpeg TP | libebur128 I | libebur128 TP | within ±0.1 LU and TP ≤ ceiling | ampcon's factors |"
+echo "| input | target | ffmpeg I | ffmpeg TP | libebur128 I | libebur128 TP" \
+  "| within ±0.1 LU and TP ≤ ceiling | ampcon's factors |"
 echo "|---|---|---:|---:|---:|---:|---|---|"
 printf '%s\n' "${rows[@]}"
 echo
-echo "$((checked - missed)) of $checked outputs on target; $refused run(s) refused by ampcon, $leftover of them with a file left at the output name."
+echo "$((checked - missed)) of $checked outputs on target by both meters" \
+  "(ffmpeg: $ff_ok, libebur128: $lib_ok); $refused run(s) refused by ampcon," \
+  "$leftover of them with a file left at the output name."
 ((missed == 0 && leftover == 0))
