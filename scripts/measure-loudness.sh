@@ -22,6 +22,8 @@ meter="$root/build-bench/bin/measureloudness"
 scratch="$(mktemp -d /dev/shm/ampliva-loudness-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
+# sox seeds its noise and dither the same way every time, so a table can be compared with the last.
+export SOX_OPTS=-R
 
 # --- sources: 48 kHz float, about 20 s each -------------------------------------------------------
 echo "measure-loudness: making the corpus in $scratch" >&2

@@ -8,6 +8,8 @@ set -euo pipefail
 meter=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The same dither every run.
+export SOX_OPTS=-R
 sox -n -r 48000 -c 1 -e floating-point -b 32 "$work/tone.wav" synth 10 sine 997 gain -20
 
 failures=0 total=0
