@@ -5,8 +5,8 @@
 // loudness then rises with B. Up to the loudness that a plain gain reaches at the ceiling, the
 // curve is a plain gain (B so small that tanh is linear to 3e-7, L the gain over B), attenuation
 // included. Above it, B is searched: the analysis pass also measures a grid of boosts on a fifth
-// of the input, a search pass measures two boosts near the answer on all of it, and the boost pass
-// measures what it writes; a miss is written again with factors corrected from that measurement.
+// of the input, and the boost pass measures what it writes; a miss is written again with factors
+// corrected from that measurement (a line through it and the grid, then through the last two).
 #include "LoudnessRun.h"
 #include "NumParam.h"
 #include "Passes.h"
@@ -27,8 +27,8 @@ constexpr float PlainBoost = 1.0f / 1024; // tanh(B x) = B x within 3e-7 for |x|
 // interpolators read a little higher.
 constexpr double CeilingMarginDb = 0.05;
 constexpr double ToleranceLu = 0.05; // a written output further off is written again
-constexpr int MaxRewrites = 2;
-// The coarse grid of the analysis pass, and the share of the input it sees: one second of five.
+constexpr int MaxRewrites = 3;
+// The coarse grid of the analysis pass.
 constexpr float GridBoosts[] = {0.25f, 0.5f, 1.0f, 1.6f, 2.5f, 4.0f, 6.3f, 10.0f};
 constexpr float MaxBoost = 10.0f;
 const double LogMaxBoost = std::log(static_cast<double>(MaxBoost));
@@ -122,6 +122,13 @@ TPoint Secant(const TPoint& A, const TPoint& B, double Target) {
   return P;
 }
 
+// The point of the line through A and B at a log-boost.
+TPoint AtBoost(const TPoint& A, const TPoint& B, double LogBoost) {
+  const double T = (LogBoost - A.LogBoost) / (B.LogBoost - A.LogBoost);
+  return {LogBoost, A.Lufs + T * (B.Lufs - A.Lufs),
+          std::exp(std::log(A.TruePeak) + T * (std::log(B.TruePeak) - std::log(A.TruePeak)))};
+}
+
 std::string Lufs(double Value) {
   return FormatFixed(Value, 0);
 }
@@ -170,7 +177,8 @@ void ReachLoudness(TRunState& S) {
   Grid.push_back({0.0f, TLoudnessMeter(Channels, Rate)});
   for (float B : GridBoosts)
     Grid.push_back({B, TLoudnessMeter(Channels, Rate)});
-  const uint64_t Every = S.TotalFrames >= uint64_t{Rate} * 60 ? 5 : 1;
+  // At least a minute of the input (all of a shorter one), and an eighth of a long one.
+  const uint64_t Every = std::clamp<uint64_t>(S.TotalFrames / (uint64_t{Rate} * 60), 1, 8);
   {
     TSearchTap Tap(S.InMeter.get(), Grid, Rate, Every, Channels);
     const TTapped Tapped(S, Tap);
@@ -191,53 +199,34 @@ void ReachLoudness(TRunState& S) {
   }
 
   // The grid's loudness as a rise over the plain gain's, on the share it saw, put onto the whole
-  // input's plain loudness; the first grid point above the target brackets the answer.
+  // input's plain loudness; the first grid point above the target brackets the answer. The share
+  // may miss the input's true peak: its overshoot over the sample peak is carried to the whole.
   const TPoint Reference = Measured(Grid[0], Ceiling);
+  const double SharePeak = Grid[0].Meter.SamplePeak();
+  const double WholePeak = In.SamplePeak();
   std::vector<TPoint> Coarse;
   for (std::size_t I = 1; I < Grid.size(); ++I) {
     TPoint P = Measured(Grid[I], Ceiling);
-    P.Lufs += PlainAtCeiling - Reference.Lufs;
-    Coarse.push_back(P);
+    const double B = Grid[I].Boost;
+    P.TruePeak =
+        std::max(P.TruePeak, P.TruePeak * std::tanh(B * WholePeak) / std::tanh(B * SharePeak));
+    P.Lufs = Grid[I].Meter.Integrated(Ceiling / P.TruePeak) + PlainAtCeiling - Reference.Lufs;
+    if (std::isfinite(P.Lufs))
+      Coarse.push_back(P);
   }
-  double Guess = LogMaxBoost;
-  TPoint Below{std::log(PlainBoost), PlainAtCeiling, 0};
+  TPoint Below{std::log(PlainBoost), PlainAtCeiling, In.TruePeak() * PlainBoost};
+  TPoint Above = Coarse.empty() ? Below : Coarse.back();
   for (const TPoint& P : Coarse) {
-    if (P.Lufs >= Target && std::isfinite(P.Lufs)) {
-      Guess = Secant(Below, P, Target).LogBoost;
+    if (P.Lufs >= Target) {
+      Above = P;
       break;
     }
     Below = P;
   }
-
-  // The search pass: two boosts near the guess, on every block.
-  const double Step = std::log(1.12);
-  double Other = Guess + Step;
-  if (Other > LogMaxBoost) {
-    Guess = std::min(Guess, LogMaxBoost);
-    Other = Guess - Step;
-  }
-  std::vector<TCandidate> Near;
-  Near.push_back(
-      {StoreSingle(std::exp(static_cast<long double>(Guess))), TLoudnessMeter(Channels, Rate)});
-  Near.push_back(
-      {StoreSingle(std::exp(static_cast<long double>(Other))), TLoudnessMeter(Channels, Rate)});
-  {
-    TSearchTap Tap(nullptr, Near, Rate, 1, Channels);
-    const TTapped Tapped(S, Tap);
-    S.InWave.FileHandle.Seek(S.DataStart);
-    AnalysisPass(S);
-  }
-  TPoint A = Measured(Near[0], Ceiling);
-  TPoint B = Measured(Near[1], Ceiling);
-  if (A.LogBoost > B.LogBoost)
-    std::swap(A, B);
-  if (B.LogBoost >= LogMaxBoost - 1e-6 && B.Lufs < Target - ToleranceLu)
-    OutOfReach(S, B.Lufs);
-  TPoint Answer = Secant(A, B, Target);
-  if (Answer.LogBoost > LogMaxBoost)
-    Answer = B; // the boost pass measures how far the top reaches
-  SetFactors(S, Answer.LogBoost, Ceiling / Answer.TruePeak);
-  S.SearchPoints = {A, B};
+  // Beyond the grid's top: the boost pass measures how far the top reaches.
+  const TPoint Guess = Above.Lufs >= Target ? Secant(Below, Above, Target) : Above;
+  SetFactors(S, Guess.LogBoost, Ceiling / Guess.TruePeak);
+  S.SearchPoints = {Below, Guess, Above};
 }
 
 void BoostToLoudness(TRunState& S) {
@@ -249,6 +238,7 @@ void BoostToLoudness(TRunState& S) {
   const off_t Start = S.OutWave.FileHandle.Position();
   const bool Rewritable =
       Start > 0 && ::fstat(S.OutWave.FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode);
+  std::vector<TPoint> Written; // what each write measured, with its true peak at the ceiling
   for (int Write = 0;; ++Write) {
     S.OutMeter = std::make_unique<TLoudnessMeter>(S.InWave.nChannels, S.InWave.nSamplesPerSec,
                                                   S.ReportForm != TReportForm::None);
@@ -261,29 +251,35 @@ void BoostToLoudness(TRunState& S) {
     const double Peak = S.OutMeter->TruePeak();
     if (std::fabs(Out - Target) <= ToleranceLu && Peak <= Limit)
       return;
-    // What this boost reaches with its true peak at the ceiling, measured on the output.
     const TPoint Now{std::log(S.BoostFactor), S.OutMeter->Integrated(Ceiling / Peak),
                      Peak / S.LimitFactor};
-    const bool AtTop = S.BoostFactor >= MaxBoost;
-    if (AtTop && Now.Lufs < Target - ToleranceLu)
+    if (S.BoostFactor >= MaxBoost && Now.Lufs < Target - ToleranceLu)
       OutOfReach(S, Now.Lufs);
     if (Write == MaxRewrites || !Rewritable)
       return; // as close as it gets; the closing lines say where it landed
+    Written.push_back(Now);
     if (S.SearchPoints.empty()) {
       // A plain gain: the loudness moves with it, dB for dB, up to the ceiling.
       const double Gain = std::min(Amplitude(Target - Out), Ceiling / Peak);
       S.LimitFactor = StoreSingle(static_cast<long double>(S.LimitFactor) * Gain);
     } else {
-      // A line through this output and the search's point nearer the target.
-      const TPoint& Near =
-          std::fabs(S.SearchPoints[0].Lufs - Target) < std::fabs(S.SearchPoints[1].Lufs - Target)
-              ? S.SearchPoints[0]
-              : S.SearchPoints[1];
-      TPoint Answer = Near.LogBoost == Now.LogBoost ? Now : Secant(Now, Near, Target);
-      if (Answer.LogBoost > LogMaxBoost)
-        Answer = Now;
+      // A line through the last two writes, or through this one and the grid's point on the other
+      // side of the target, moved by what this write showed of the grid's error.
+      TPoint Other;
+      if (Written.size() >= 2) {
+        Other = Written[Written.size() - 2];
+      } else {
+        const TPoint& Guess = S.SearchPoints[1];
+        Other = S.SearchPoints[Now.Lufs < Target ? 2 : 0];
+        Other.Lufs += Now.Lufs - Guess.Lufs;
+        Other.TruePeak *= Now.TruePeak / Guess.TruePeak;
+      }
+      TPoint Answer = Other.LogBoost == Now.LogBoost || Other.Lufs == Now.Lufs
+                          ? Now
+                          : Secant(Now, Other, Target);
+      if (!(Answer.LogBoost <= LogMaxBoost))
+        Answer = AtBoost(Now, Other, LogMaxBoost);
       SetFactors(S, Answer.LogBoost, Ceiling / Answer.TruePeak);
-      S.SearchPoints = {Now, Near};
     }
     S.InWave.FileHandle.Seek(S.DataStart);
     S.OutWave.FileHandle.Seek(Start);

@@ -31,6 +31,8 @@ QStringList PreviewLines(const TRunSettings& Settings) {
     Lines << QStringLiteral("/b=") + Settings.Boost << QStringLiteral("/l=") + Settings.Limit;
   else if (Settings.Page == TPage::Auto)
     Lines << QStringLiteral("/a=") + Settings.Avg << QStringLiteral("/m=") + Settings.Max;
+  else if (Settings.Page == TPage::Loudness)
+    Lines << QStringLiteral("/u=") + Settings.Target << QStringLiteral("/p=") + Settings.Ceiling;
   if (Settings.TypeTicked && !TypeValue(Settings.TypeIndex).isEmpty())
     Lines << QStringLiteral("/t=") + TypeValue(Settings.TypeIndex);
   return Lines;
@@ -45,6 +47,9 @@ TComposed ComposeCommand(const TRunSettings& Settings) {
   else if (Settings.Page == TPage::Auto)
     Options << TOption{QStringLiteral("A"), Settings.Avg, false}
             << TOption{QStringLiteral("M"), Settings.Max, false};
+  else if (Settings.Page == TPage::Loudness)
+    Options << TOption{QStringLiteral("U"), Settings.Target, false}
+            << TOption{QStringLiteral("P"), Settings.Ceiling, false};
   else
     return {std::nullopt, QStringLiteral("Invalid active page control ???")};
   if (Settings.TypeTicked) {

@@ -8,7 +8,7 @@
 
 namespace ampwin {
 
-enum class TPage { None, Manual, Auto };
+enum class TPage { None, Manual, Auto, Loudness };
 
 // A snapshot of the window's settings, field texts exactly as typed.
 struct TRunSettings {
@@ -20,6 +20,8 @@ struct TRunSettings {
   QString Limit;
   QString Avg;
   QString Max;
+  QString Target;  // the loudness page's target loudness
+  QString Ceiling; // the loudness page's true-peak ceiling
   bool TypeTicked = false;
   int TypeIndex = 1;
 };

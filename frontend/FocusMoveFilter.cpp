@@ -115,12 +115,15 @@ bool TFocusMoveFilter::ChecksPass(QWidget* Target) {
 bool TFocusMoveFilter::eventFilter(QObject* Watched, QEvent* Event) {
   if (!Window_)
     return false;
-  // A push button's accelerator clicks it without taking the focus, so no field check runs
-  // and the field texts reach the button's handler as they stand.
+  // A push button's accelerator clicks it without taking the focus, so the focused field is
+  // never left and its exit check would not run: the button's handler would get a refused text.
+  // The accelerator therefore runs the checks a click on the button runs, and clicks only when
+  // they pass; the focus stays where it is, as after any accelerator.
   if (Event->type() == QEvent::Shortcut) {
     auto* Button = qobject_cast<QPushButton*>(Watched);
     if (Button && Button->window() == Window_) {
-      Button->click();
+      if (ChecksPass(Button))
+        Button->click();
       return true;
     }
   }

@@ -1,15 +1,18 @@
 #include "GUIForm.h"
 
+#include "ElidingComboBox.h"
 #include "FocusMoveFilter.h"
 #include "FrontErrors.h"
 #include "GlyphButton.h"
 #include "Icons.h"
+#include "LoudnessPresets.h"
 #include "NumberFieldChecks.h"
 #include "Paths.h"
 #include "ProcessStart.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -20,6 +23,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -143,12 +147,26 @@ void AnnounceControls(TGUIForm& Form) {
            QStringLiteral("Automatic mode: the ceiling of the output in decibels, %1.")
                .arg(RangeText(MaxRange)));
 
+  // On Linux Qt announces a list box by the caption it shows, not by its accessible name, so
+  // the description begins with what the list is.
+  Announce(Form.PresetComboBox, QStringLiteral("Loudness preset"),
+           QStringLiteral("Loudness preset: chooses the target loudness and the true-peak ceiling "
+                          "of the loudness mode; Custom keeps the values typed in the fields."));
+  // The loudness fields show only their units beside them: the name adds what they set.
+  Announce(Form.TargetEdit, QStringLiteral("Target loudness, ") + Form.TargetLabel->text(),
+           QStringLiteral("Loudness mode: the integrated loudness of the output in LUFS, %1.")
+               .arg(RangeText(TargetRange)));
+  Announce(Form.CeilingEdit, QStringLiteral("True-peak ceiling, ") + Form.CeilingLabel->text(),
+           QStringLiteral("Loudness mode: the highest true peak of the output in dBTP, %1.")
+               .arg(RangeText(CeilingRange)));
+
   QTabBar* PageButtons = Form.SelectPageControl->tabBar();
-  const QString Modes = QStringLiteral("Manual: boost and limit factor, one pass. Auto: target "
-                                       "average and maximum level, after a measuring pass.");
+  const QString Modes = QStringLiteral(
+      "Manual: boost and limit factor, one pass. Auto: target average and maximum level, after a "
+      "measuring pass. Loudness: target loudness and true-peak ceiling, from a preset or typed.");
   Announce(Form.SelectPageControl, QStringLiteral("Mode"), Modes);
   // The page buttons are announced by the page that is selected, each button by its page's name.
-  for (QWidget* Page : {Form.ManualTabSheet, Form.AutoTabSheet}) {
+  for (QWidget* Page : {Form.ManualTabSheet, Form.AutoTabSheet, Form.LoudnessTabSheet}) {
     const int Index = Form.SelectPageControl->indexOf(Page);
     const QString Name = Shown(Form.SelectPageControl->tabText(Index));
     PageButtons->setAccessibleTabName(Index, Name);
@@ -275,6 +293,21 @@ void TGUIForm::BuildControls() {
   AvgEdit = Make<QLineEdit>(AutoTabSheet, "AvgEdit", {0, 16, 65, 21});
   MaxEdit = Make<QLineEdit>(AutoTabSheet, "MaxEdit", {64, 16, 65, 21});
   SelectPageControl->addTab(AutoTabSheet, QString());
+
+  // A preset list above the two fields, each field with its unit beside it: the page is too low
+  // for captions above the fields as well.
+  LoudnessTabSheet = new QWidget(SelectPageControl);
+  LoudnessTabSheet->setObjectName(QStringLiteral("LoudnessTabSheet"));
+  PresetComboBox = new TElidingComboBox(LoudnessTabSheet);
+  PresetComboBox->setObjectName(QStringLiteral("PresetComboBox"));
+  PresetComboBox->setGeometry(0, 0, 134, 21);
+  TargetEdit = Make<QLineEdit>(LoudnessTabSheet, "TargetEdit", {0, 24, 35, 21});
+  TargetLabel = Make<QLabel>(LoudnessTabSheet, "TargetLabel", {37, 24, 29, 21});
+  CeilingEdit = Make<QLineEdit>(LoudnessTabSheet, "CeilingEdit", {68, 24, 35, 21});
+  CeilingLabel = Make<QLabel>(LoudnessTabSheet, "CeilingLabel", {105, 24, 29, 21});
+  for (QLabel* Label : {TargetLabel, CeilingLabel})
+    Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  SelectPageControl->addTab(LoudnessTabSheet, QString());
   SelectPageControl->setCurrentWidget(AutoTabSheet);
 }
 
@@ -302,14 +335,25 @@ void TGUIForm::SetTexts() {
   SetLabelText(LimitLabel, QStringLiteral("Limit factor"));
   BoostEdit->setText(QStringLiteral("5"));
   LimitEdit->setText(QStringLiteral("0.95"));
+  // Three page buttons share the page control's width: the captions go without padding.
   SelectPageControl->setTabText(SelectPageControl->indexOf(ManualTabSheet),
-                                QStringLiteral("  &Manual   "));
+                                QStringLiteral("&Manual"));
   SetLabelText(AvgLabel, QStringLiteral("Average dB"));
   SetLabelText(MaxLabel, QStringLiteral("Maximum dB"));
   AvgEdit->setText(QStringLiteral("-6"));
   MaxEdit->setText(QStringLiteral("-0.5"));
-  SelectPageControl->setTabText(SelectPageControl->indexOf(AutoTabSheet),
-                                QStringLiteral("     &Auto      "));
+  SelectPageControl->setTabText(SelectPageControl->indexOf(AutoTabSheet), QStringLiteral("&Auto"));
+  PresetComboBox->addItems(PresetCaptions());
+  PresetComboBox->setCurrentIndex(0);
+  TargetEdit->setText(PresetText(LoudnessPresets[0].Target));
+  CeilingEdit->setText(PresetText(LoudnessPresets[0].Ceiling));
+  SetLabelText(TargetLabel, QStringLiteral("LUFS"));
+  SetLabelText(CeilingLabel, QStringLiteral("dBTP"));
+  TargetEdit->setToolTip(QStringLiteral("Target loudness, LUFS (%1)").arg(RangeText(TargetRange)));
+  CeilingEdit->setToolTip(
+      QStringLiteral("True-peak ceiling, dBTP (%1)").arg(RangeText(CeilingRange)));
+  SelectPageControl->setTabText(SelectPageControl->indexOf(LoudnessTabSheet),
+                                QStringLiteral("&Loudness"));
 
   AnnounceControls(*this);
 }
@@ -337,7 +381,10 @@ void TGUIForm::ConnectControls() {
                          BoostEdit,
                          LimitEdit,
                          AvgEdit,
-                         MaxEdit};
+                         MaxEdit,
+                         PresetComboBox,
+                         TargetEdit,
+                         CeilingEdit};
   for (std::size_t Index = 1; Index < std::size(TabOrder); ++Index)
     setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
   SelectPageControl->setFocusProxy(PageButtons);
@@ -352,12 +399,21 @@ void TGUIForm::ConnectControls() {
        {LimitEdit, Check(&TGUIForm::LimitEditEnter, LimitEdit),
         Check(&TGUIForm::LimitEditExit, LimitEdit)},
        {AvgEdit, Check(&TGUIForm::AvgEditEnter, AvgEdit), Check(&TGUIForm::AvgEditExit, AvgEdit)},
-       {MaxEdit, Check(&TGUIForm::MaxEditEnter, MaxEdit), Check(&TGUIForm::MaxEditExit, MaxEdit)}},
+       {MaxEdit, Check(&TGUIForm::MaxEditEnter, MaxEdit), Check(&TGUIForm::MaxEditExit, MaxEdit)},
+       {TargetEdit, Check(&TGUIForm::TargetEditEnter, TargetEdit),
+        Check(&TGUIForm::TargetEditExit, TargetEdit)},
+       {CeilingEdit, Check(&TGUIForm::CeilingEditEnter, CeilingEdit),
+        Check(&TGUIForm::CeilingEditExit, CeilingEdit)}},
       [this](const std::exception& Error) { ShowException(Error); });
   qApp->installEventFilter(FocusFilter_);
 
-  for (QLineEdit* Edit : {InputEdit, OutputEdit, BoostEdit, LimitEdit, AvgEdit, MaxEdit})
+  for (QLineEdit* Edit :
+       {InputEdit, OutputEdit, BoostEdit, LimitEdit, AvgEdit, MaxEdit, TargetEdit, CeilingEdit})
     connect(Edit, &QLineEdit::textChanged, this, [this, Edit] { UpdateMemo(Edit); });
+  for (QLineEdit* Edit : {TargetEdit, CeilingEdit})
+    connect(Edit, &QLineEdit::textEdited, this, [this, Edit] { LoudnessEditChange(Edit); });
+  connect(PresetComboBox, &QComboBox::currentIndexChanged, this,
+          [this] { PresetComboBoxChange(PresetComboBox); });
   connect(SelectPageControl, &QTabWidget::currentChanged, this,
           [this] { UpdateMemo(SelectPageControl); });
   connect(TypeRadioGroup->Buttons(), &QButtonGroup::idClicked, this,
@@ -378,13 +434,16 @@ TRunSettings TGUIForm::Settings(const QString& Path) const {
   Settings.Input = InputEdit->text();
   Settings.Output = OutputEdit->text();
   QWidget* Page = SelectPageControl->currentWidget();
-  Settings.Page = Page == ManualTabSheet ? TPage::Manual
-                  : Page == AutoTabSheet ? TPage::Auto
-                                         : TPage::None;
+  Settings.Page = Page == ManualTabSheet     ? TPage::Manual
+                  : Page == AutoTabSheet     ? TPage::Auto
+                  : Page == LoudnessTabSheet ? TPage::Loudness
+                                             : TPage::None;
   Settings.Boost = BoostEdit->text();
   Settings.Limit = LimitEdit->text();
   Settings.Avg = AvgEdit->text();
   Settings.Max = MaxEdit->text();
+  Settings.Target = TargetEdit->text();
+  Settings.Ceiling = CeilingEdit->text();
   Settings.TypeTicked = TypeCheckBox->isChecked();
   Settings.TypeIndex = TypeRadioGroup->ItemIndex();
   return Settings;
@@ -472,6 +531,35 @@ void TGUIForm::MaxEditEnter(QObject*) {
 }
 void TGUIForm::MaxEditExit(QObject*) {
   CheckField(*MaxEdit, *AutoTabSheet, MaxValue, MaxRange);
+}
+
+void TGUIForm::TargetEditEnter(QObject*) {
+  CheckField(*TargetEdit, *LoudnessTabSheet, TargetValue, TargetRange);
+}
+void TGUIForm::TargetEditExit(QObject*) {
+  CheckField(*TargetEdit, *LoudnessTabSheet, TargetValue, TargetRange);
+}
+void TGUIForm::CeilingEditEnter(QObject*) {
+  CheckField(*CeilingEdit, *LoudnessTabSheet, CeilingValue, CeilingRange);
+}
+void TGUIForm::CeilingEditExit(QObject*) {
+  CheckField(*CeilingEdit, *LoudnessTabSheet, CeilingValue, CeilingRange);
+}
+
+void TGUIForm::PresetComboBoxChange(QObject*) {
+  // Custom keeps the values typed.
+  const int Index = PresetComboBox->currentIndex();
+  if (Index < 0 || Index >= CustomPreset)
+    return;
+  TargetEdit->setText(PresetText(LoudnessPresets[Index].Target));
+  CeilingEdit->setText(PresetText(LoudnessPresets[Index].Ceiling));
+}
+
+void TGUIForm::LoudnessEditChange(QObject*) {
+  // The list names the preset the typed values make, else Custom; it fills nothing back in,
+  // so the text being typed stays as it is.
+  const QSignalBlocker Quiet(PresetComboBox);
+  PresetComboBox->setCurrentIndex(MatchingPreset(TargetEdit->text(), CeilingEdit->text()));
 }
 
 void TGUIForm::ShowException(const std::exception& Error) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QComboBox;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -50,12 +51,20 @@ public:
   QLabel* MaxLabel;
   QLineEdit* AvgEdit;
   QLineEdit* MaxEdit;
+  QWidget* LoudnessTabSheet;
+  QComboBox* PresetComboBox;
+  QLineEdit* TargetEdit;
+  QLineEdit* CeilingEdit;
+  QLabel* TargetLabel;
+  QLabel* CeilingLabel;
 
   // The number state of the field checks.
   double BoostValue = 0;
   double LimitValue = 0;
   double AvgValue = 0;
   double MaxValue = 0;
+  double TargetValue = 0;
+  double CeilingValue = 0;
   std::int32_t ConvErrorPos = 0;
 
   // Event handlers; Sender is the control that raised the event and is not used.
@@ -71,6 +80,12 @@ public:
   void AvgEditExit(QObject* Sender);
   void MaxEditEnter(QObject* Sender);
   void MaxEditExit(QObject* Sender);
+  void TargetEditEnter(QObject* Sender);
+  void TargetEditExit(QObject* Sender);
+  void CeilingEditEnter(QObject* Sender);
+  void CeilingEditExit(QObject* Sender);
+  void PresetComboBoxChange(QObject* Sender);
+  void LoudnessEditChange(QObject* Sender);
   void GoBitBtnClick(QObject* Sender);
 
 private:

@@ -31,6 +31,8 @@ inline constexpr TFieldRange BoostRange{1, 10, "Value not in range [%g; %g]"};
 inline constexpr TFieldRange LimitRange{0.5, 1, "Value not in range [%g; %g]"};
 inline constexpr TFieldRange AvgRange{-12, -3, "Value not in range [%g; %g]"};
 inline constexpr TFieldRange MaxRange{-3, 0, "Value not in range [%g; %g]"};
+inline constexpr TFieldRange TargetRange{-40, -5, "Value not in range [%g; %g]"};
+inline constexpr TFieldRange CeilingRange{-9, 0, "Value not in range [%g; %g]"};
 
 QString RangeMessage(const TFieldRange& Range, QChar DecimalPoint);
 

@@ -64,12 +64,13 @@ public:
   explicit TTruePeak(double SampleRate);
   // Takes Count samples spaced Stride floats apart.
   void Add(const float* Samples, std::size_t Count, std::size_t Stride);
-  double Peak() const { return Peak_; } // the interpolated peak (the caller adds the sample peak)
+  double Peak() const { return Peak_; } // interpolated or sampled, whichever is larger
 
 private:
   int Factor_ = 1;
   int PhaseTaps_ = 0;          // taps of each phase but 0
   std::vector<double> Coeffs_; // phases 1 to Factor - 1, each newest sample first
+  double Gain_ = 0;            // the largest sum of a phase's tap magnitudes
   std::vector<double> Line_;   // history, then the chunk being measured
   double Peak_ = 0;
 };

@@ -1,6 +1,7 @@
 // The loudness meter: K-weighting, 400 ms blocks every 100 ms, the gates, the peaks.
 #include "Loudness.h"
 #include "LoudnessInternal.h"
+#include "kernels/Kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -164,11 +165,9 @@ struct TLoudnessMeter::TImpl {
   unsigned Channels;
   std::vector<double> Weights;
   detail::TKWeighting Filter;
-  struct TChannel {
-    double S1 = 0, S2 = 0, T1 = 0, T2 = 0; // the two biquads' states
-    double Sum = 0;                        // squares of the current 100 ms
-  };
-  std::vector<TChannel> State;
+  std::array<double, 8> Coeffs; // the kernel's filter: the shelf's five, the high pass's three
+  std::vector<double> States;   // the two biquads' states, four a channel
+  std::vector<double> Sums;     // squares of the current 100 ms, one a channel
   std::vector<detail::TTruePeak> Peaks;
   uint64_t SubFrames;              // frames of 100 ms
   uint64_t SubDone = 0;            // frames of the current 100 ms so far
@@ -180,55 +179,28 @@ struct TLoudnessMeter::TImpl {
   double SamplePeak = 0;
 
   TImpl(unsigned C, unsigned Rate, bool WithRange)
-      : Channels(C), Weights(LoudnessWeights(C)), Filter(detail::TKWeighting::ForRate(Rate)),
-        State(C), SubFrames((uint64_t{Rate} + 5) / 10), WithRange(WithRange) {
+      : Channels(C), Weights(LoudnessWeights(C)),
+        Filter(detail::TKWeighting::ForRate(Rate)), Coeffs{Filter.Shelf.B0,    Filter.Shelf.B1,
+                                                           Filter.Shelf.B2,    Filter.Shelf.A1,
+                                                           Filter.Shelf.A2,    Filter.HighPass.B1,
+                                                           Filter.HighPass.A1, Filter.HighPass.A2},
+        States(4 * std::size_t{C}, 0.0), Sums(C, 0.0), SubFrames((uint64_t{Rate} + 5) / 10),
+        WithRange(WithRange) {
     for (unsigned I = 0; I < C; ++I)
       Peaks.emplace_back(Rate);
   }
 
-  // Filters Frames frames that all fall into the current 100 ms. Each biquad's recursion is a
-  // chain of dependent operations, so the channels of a frame run side by side.
-  template <unsigned Lanes>
-  void FilterLanes(const float* Samples, std::size_t Frames, unsigned First) {
-    const auto& Sh = Filter.Shelf;
-    const auto& Hp = Filter.HighPass;
-    TChannel Ch[Lanes];
-    double Sum[Lanes];
-    for (unsigned L = 0; L < Lanes; ++L) {
-      Ch[L] = State[First + L];
-      Sum[L] = 0;
-    }
-    const float* X = Samples + First;
-    for (std::size_t I = 0; I < Frames; ++I, X += Channels)
-      for (unsigned L = 0; L < Lanes; ++L) {
-        const double In = X[L];
-        const double Y = Sh.B0 * In + Ch[L].S1;
-        Ch[L].S1 = (Sh.B1 * In + Ch[L].S2) - Sh.A1 * Y;
-        Ch[L].S2 = Sh.B2 * In - Sh.A2 * Y;
-        const double Z = Y + Ch[L].T1;
-        Ch[L].T1 = (Hp.B1 * Y + Ch[L].T2) - Hp.A1 * Z;
-        Ch[L].T2 = Y - Hp.A2 * Z;
-        Sum[L] += Z * Z;
-      }
-    for (unsigned L = 0; L < Lanes; ++L) {
-      Ch[L].Sum += Sum[L];
-      State[First + L] = Ch[L];
-    }
-  }
-
+  // Filters Frames frames that all fall into the current 100 ms.
   void Filter100(const float* Samples, std::size_t Frames) {
-    unsigned C = 0;
-    for (; C + 2 <= Channels; C += 2)
-      FilterLanes<2>(Samples, Frames, C);
-    if (C < Channels)
-      FilterLanes<1>(Samples, Frames, C);
+    kernels::Kernels().KWeight(Samples, Frames, Channels, Coeffs.data(), States.data(),
+                               Sums.data());
   }
 
   void EndOf100() {
     double Weighted = 0;
     for (unsigned C = 0; C < Channels; ++C) {
-      Weighted += Weights[C] * State[C].Sum;
-      State[C].Sum = 0;
+      Weighted += Weights[C] * Sums[C];
+      Sums[C] = 0;
     }
     Recent[SubCount % Recent.size()] = Weighted;
     ++SubCount;
@@ -260,10 +232,10 @@ void TLoudnessMeter::Add(const float* Samples, std::size_t Frames) {
   const std::size_t Channels = M.Channels;
   if (Channels == 0 || Frames == 0)
     return;
-  double Peak = M.SamplePeak;
+  float Peak = 0;
   for (std::size_t I = 0; I < Frames * Channels; ++I)
-    Peak = std::max(Peak, static_cast<double>(std::fabs(Samples[I])));
-  M.SamplePeak = Peak;
+    Peak = std::max(Peak, std::fabs(Samples[I]));
+  M.SamplePeak = std::max(M.SamplePeak, static_cast<double>(Peak));
   for (std::size_t C = 0; C < Channels; ++C)
     M.Peaks[C].Add(Samples + C, Frames, Channels);
 

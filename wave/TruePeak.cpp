@@ -30,6 +30,13 @@ TTruePeak::TTruePeak(double SampleRate) {
     Phases[static_cast<std::size_t>(J % Factor_)].push_back(C);
   }
   PhaseTaps_ = static_cast<int>(Phases[1].size());
+  for (int P = 1; P < Factor_; ++P) {
+    double Sum = 0;
+    for (double C : Phases[static_cast<std::size_t>(P)])
+      Sum += std::fabs(C);
+    Gain_ = std::max(Gain_, Sum);
+  }
+  Gain_ *= 1 + 1e-9; // above the rounding of any sum of the taps
   for (int P = 1; P < Factor_; ++P)
     Coeffs_.insert(Coeffs_.end(), Phases[static_cast<std::size_t>(P)].begin(),
                    Phases[static_cast<std::size_t>(P)].end());
@@ -37,17 +44,32 @@ TTruePeak::TTruePeak(double SampleRate) {
 }
 
 void TTruePeak::Add(const float* Samples, std::size_t Count, std::size_t Stride) {
-  if (Factor_ == 1)
+  if (Factor_ == 1) {
+    for (std::size_t I = 0; I < Count; ++I)
+      Peak_ = std::max(Peak_, static_cast<double>(std::fabs(Samples[I * Stride])));
     return;
+  }
   const std::size_t History = static_cast<std::size_t>(PhaseTaps_ - 1);
   while (Count > 0) {
     const std::size_t N = std::min(Count, ChunkFrames);
-    Line_.resize(History + N);
-    double* Line = Line_.data() + History; // Line[i - k] is the sample k before sample i
+    float Largest = 0;
     for (std::size_t I = 0; I < N; ++I)
-      Line[I] = Samples[I * Stride];
-    Peak_ = std::max(Peak_, kernels::Kernels().InterpolatedPeak(Line, N, Coeffs_.data(),
-                                                                Factor_ - 1, PhaseTaps_));
+      Largest = std::max(Largest, std::fabs(Samples[I * Stride]));
+    double Bound = Largest;
+    for (std::size_t I = 0; I < History; ++I)
+      Bound = std::max(Bound, std::fabs(Line_[I]));
+    // An interpolated sample is at most Gain times the largest sample under its taps: a chunk
+    // that cannot pass the peak so far (interpolated or sampled) is not interpolated, and only
+    // its last samples are kept as the next chunk's history.
+    Peak_ = std::max(Peak_, static_cast<double>(Largest));
+    const std::size_t Keep = Bound * Gain_ > Peak_ ? N : std::min(N, History);
+    Line_.resize(History + Keep);
+    double* Line = Line_.data() + History; // Line[i - k] is the sample k before sample i
+    for (std::size_t I = 0; I < Keep; ++I)
+      Line[I] = Samples[(N - Keep + I) * Stride];
+    if (Keep == N && Bound * Gain_ > Peak_)
+      Peak_ = std::max(Peak_, kernels::Kernels().InterpolatedPeak(Line, N, Coeffs_.data(),
+                                                                  Factor_ - 1, PhaseTaps_));
     std::copy(Line_.end() - static_cast<std::ptrdiff_t>(History), Line_.end(), Line_.begin());
     Samples += N * Stride;
     Count -= N;

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -40,6 +41,7 @@ private slots:
   void controls();
   void numberFieldsAreToldApart();
   void pageButtons();
+  void presetList();
 };
 
 void TestAccessibility::everyFocusableControlHasAName() {
@@ -61,7 +63,8 @@ void TestAccessibility::everyFocusableControlHasAName() {
            Form.InputButton, Form.OutputButton, Form.InputEdit, Form.OutputEdit,
            Form.TypeRadioGroup->Item(0), Form.TypeRadioGroup->Item(3), Form.TypeCheckBox,
            Form.GoBitBtn, Form.CmdLineMemo, Form.SelectPageControl->tabBar(), Form.BoostEdit,
-           Form.LimitEdit, Form.AvgEdit, Form.MaxEdit})
+           Form.LimitEdit, Form.AvgEdit, Form.MaxEdit, Form.PresetComboBox, Form.TargetEdit,
+           Form.CeilingEdit})
     QVERIFY2(Found.contains(NameOf(Control)), qPrintable(NameOf(Control)));
 }
 
@@ -90,6 +93,13 @@ void TestAccessibility::controls_data() {
   QTest::newRow("maximum") << "MaxEdit"
                            << "Maximum dB"
                            << QStringList{"Automatic mode", "ceiling", "decibels", "from -3 to 0"};
+  QTest::newRow("target") << "TargetEdit"
+                          << "Target loudness, LUFS"
+                          << QStringList{"Loudness mode", "integrated loudness", "LUFS",
+                                         "from -40 to -5"};
+  QTest::newRow("ceiling") << "CeilingEdit"
+                           << "True-peak ceiling, dBTP"
+                           << QStringList{"Loudness mode", "true peak", "dBTP", "from -9 to 0"};
   QTest::newRow("type box") << "TypeCheckBox"
                             << "Custom output type" << QStringList{"sample type", "input"};
   QTest::newRow("type group") << "TypeRadioGroup"
@@ -99,7 +109,7 @@ void TestAccessibility::controls_data() {
   QTest::newRow("preview") << "CmdLineMemo"
                            << "Command line preview" << QStringList{"Go", "read only"};
   QTest::newRow("pages") << "SelectPageControl"
-                         << "Mode" << QStringList{"Manual", "Auto"};
+                         << "Mode" << QStringList{"Manual", "Auto", "Loudness"};
 }
 
 void TestAccessibility::controls() {
@@ -130,8 +140,16 @@ void TestAccessibility::numberFieldsAreToldApart() {
     QCOMPARE(Announced(Field, QAccessible::Name), Label->text());
     Names << Label->text();
   }
+  // The loudness fields show only their units beside them; their names add what they set.
+  const std::pair<QLineEdit*, QLabel*> UnitFields[] = {{Form.TargetEdit, Form.TargetLabel},
+                                                       {Form.CeilingEdit, Form.CeilingLabel}};
+  for (const auto& [Field, Label] : UnitFields) {
+    const QString Name = Announced(Field, QAccessible::Name);
+    QVERIFY2(Name.endsWith(", " + Label->text()), qPrintable(Name));
+    Names << Name;
+  }
   Names.removeDuplicates();
-  QCOMPARE(Names.size(), 4);
+  QCOMPARE(Names.size(), 6);
 
   const QStringList Types = {"float (single)", "int 16 b (2 B)", "int 24 b (3 B)",
                              "int 32 b (4 B)"};
@@ -155,13 +173,34 @@ void TestAccessibility::pageButtons() {
   QCOMPARE(Interface->text(QAccessible::Name), QStringLiteral("Auto"));
   Window.Form->SelectPageControl->setCurrentWidget(Window.Form->ManualTabSheet);
   QCOMPARE(Interface->text(QAccessible::Name), QStringLiteral("Manual"));
+  Window.Form->SelectPageControl->setCurrentWidget(Window.Form->LoudnessTabSheet);
+  QCOMPARE(Interface->text(QAccessible::Name), QStringLiteral("Loudness"));
   QStringList Tabs;
   for (int Index = 0; Index < Interface->childCount(); ++Index) {
     QAccessibleInterface* Child = Interface->child(Index);
     if (Child && Child->role() == QAccessible::PageTab)
       Tabs << Child->text(QAccessible::Name);
   }
-  QCOMPARE(Tabs, (QStringList{"Manual", "Auto"}));
+  QCOMPARE(Tabs, (QStringList{"Manual", "Auto", "Loudness"}));
+}
+
+// The preset list is announced by the caption it shows (on Linux Qt leaves a list box's label to
+// a relation), and its description says what the list is and does.
+void TestAccessibility::presetList() {
+  TWindow Window;
+  QComboBox* List = Window.Form->PresetComboBox;
+  QCOMPARE(List->accessibleName(), QStringLiteral("Loudness preset"));
+  for (const int Index : {0, 3}) {
+    List->setCurrentIndex(Index);
+    const QString Name = Announced(List, QAccessible::Name);
+    QVERIFY2(Name == List->currentText() || Name == List->accessibleName(), qPrintable(Name));
+    QCOMPARE(Announced(List, QAccessible::Value), List->currentText());
+  }
+  const QString Description = Announced(List, QAccessible::Description);
+  for (const char* Words :
+       {"Loudness preset", "target loudness", "true-peak ceiling", "loudness mode", "Custom"})
+    QVERIFY2(Description.contains(QLatin1String(Words)),
+             qPrintable(QStringLiteral("«%1» lacks «%2»").arg(Description, Words)));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -19,6 +19,8 @@ TRunSettings Example(TPage Page, bool Ticked, int Item) {
   Settings.Limit = QStringLiteral("0.95");
   Settings.Avg = QStringLiteral("-6");
   Settings.Max = QStringLiteral("-0.5");
+  Settings.Target = QStringLiteral("-16");
+  Settings.Ceiling = QStringLiteral("-1");
   Settings.TypeTicked = Ticked;
   Settings.TypeIndex = Item;
   return Settings;
@@ -45,13 +47,17 @@ void TestCommandLine::preview_data() {
   QTest::addColumn<bool>("ticked");
   QTest::addColumn<int>("item");
   QTest::addColumn<QStringList>("tail");
-  const QStringList Manual{"/b=5", "/l=0.95"}, Auto{"/a=-6", "/m=-0.5"};
+  const QStringList Manual{"/b=5", "/l=0.95"}, Auto{"/a=-6", "/m=-0.5"},
+      Loudness{"/u=-16", "/p=-1"};
   QTest::newRow("manual, float") << int(TPage::Manual) << true << 0 << Manual + QStringList{"/t=f"};
   QTest::newRow("auto, unticked") << int(TPage::Auto) << false << 3 << Auto;
   QTest::newRow("auto, int 16") << int(TPage::Auto) << true << 1 << Auto + QStringList{"/t=2"};
   QTest::newRow("int 24") << int(TPage::Auto) << true << 2 << Auto + QStringList{"/t=3"};
   QTest::newRow("int 32") << int(TPage::Auto) << true << 3 << Auto + QStringList{"/t=4"};
   QTest::newRow("ticked, no item") << int(TPage::Auto) << true << -1 << Auto;
+  QTest::newRow("loudness, unticked") << int(TPage::Loudness) << false << 0 << Loudness;
+  QTest::newRow("loudness, int 32")
+      << int(TPage::Loudness) << true << 3 << Loudness + QStringList{"/t=4"};
   QTest::newRow("no page") << int(TPage::None) << false << 1 << QStringList();
 }
 
@@ -83,6 +89,14 @@ void TestCommandLine::command_data() {
                           << "\"/opt/tools/ampcon\" /I=\"/audio/in.wav\" /O=\"/audio/out.wav\" "
                              "/A=-6 /M=-0.5 /T=3"
                           << QStringList{"/A=-6", "/M=-0.5", "/T=3"} << "";
+  QTest::newRow("loudness, unticked")
+      << int(TPage::Loudness) << false << 0
+      << "\"/opt/tools/ampcon\" /I=\"/audio/in.wav\" /O=\"/audio/out.wav\" /U=-16 /P=-1"
+      << QStringList{"/U=-16", "/P=-1"} << "";
+  QTest::newRow("loudness, float")
+      << int(TPage::Loudness) << true << 0
+      << "\"/opt/tools/ampcon\" /I=\"/audio/in.wav\" /O=\"/audio/out.wav\" /U=-16 /P=-1 /T=f"
+      << QStringList{"/U=-16", "/P=-1", "/T=f"} << "";
   QTest::newRow("no page") << int(TPage::None) << false << 1 << "" << QStringList()
                            << "Invalid active page control ???";
   QTest::newRow("no item") << int(TPage::Manual) << true << -1 << "" << QStringList()
@@ -116,6 +130,14 @@ void TestCommandLine::hostileTextsStayWhole() {
   QCOMPARE(Composed.Command->Arguments, QStringList({Settings.ConsolePath, "/I=" + Settings.Input,
                                                      "/O=" + Settings.Output, "/B= 5", "/L=0.95"}));
   QCOMPARE(PreviewLines(Settings)[1], "/i=\"" + Settings.Input + "\"");
+
+  Settings.Page = TPage::Loudness;
+  Settings.Target = QStringLiteral(" -14; id");
+  Settings.Ceiling = QStringLiteral("-1 -2");
+  const TComposed Loudness = ComposeCommand(Settings);
+  QVERIFY(Loudness.Command);
+  QCOMPARE(Loudness.Command->Arguments.mid(3), QStringList({"/U= -14; id", "/P=-1 -2"}));
+  QCOMPARE(PreviewLines(Settings).mid(3), QStringList({"/u= -14; id", "/p=-1 -2"}));
 }
 
 void TestCommandLine::folderPart_data() {

@@ -1,7 +1,8 @@
 // The number fields' enter and exit checks, run by real focus moves: Tab, clicks on another
-// field, a page button or Go, and accelerators.
+// field, a page button or Go, and accelerators, Alt+G among them.
 #include "FakeSeams.h"
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -40,7 +41,9 @@ private slots:
   void refusedEntry();
   void tabIntoRefusedField();
   void validTextsPassSilently();
-  void goAcceleratorPassesTextsUnchecked();
+  void goAcceleratorChecksLikeClick_data();
+  void goAcceleratorChecksLikeClick();
+  void refusedAcceleratorOpensNoDialog();
 };
 
 void TestFieldChecks::exitByTab_data() {
@@ -195,18 +198,82 @@ void TestFieldChecks::validTextsPassSilently() {
   QCOMPARE(Form.BoostEdit->text(), "5");
 }
 
-void TestFieldChecks::goAcceleratorPassesTextsUnchecked() {
+// Alt+G and a click on Go run the same check of the field being left: a refused text starts
+// nothing and takes the focus back, an accepted one reaches the start as typed.
+void TestFieldChecks::goAcceleratorChecksLikeClick_data() {
+  QTest::addColumn<bool>("accelerator");
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("refusal");
+  QTest::addColumn<QStringList>("options");
+  const struct {
+    const char* Field;
+    const char* Text;
+    const char* Refusal;
+    QStringList Options;
+  } Rows[] = {
+      {"AvgEdit", "-20", "Value not in range [-12; -3].", {}},
+      {"MaxEdit", "0.5", "Value not in range [-3; 0].", {}},
+      {"BoostEdit", "11", "Value not in range [1; 10].", {}},
+      {"LimitEdit", "abc", "Value not in range [0.5; 1].", {}},
+      {"AvgEdit", "-7", "", {"/A=-7", "/M=-0.5"}},
+      {"BoostEdit", " 10", "", {"/B= 10", "/L=0.95"}},
+      {"TargetEdit", "-50", "Value not in range [-40; -5].", {}},
+      {"CeilingEdit", "-0.5", "", {"/U=-16", "/P=-0.5"}},
+  };
+  for (const bool Accelerator : {true, false})
+    for (const auto& Row : Rows)
+      QTest::addRow("%s, %s \"%s\"", Accelerator ? "Alt+G" : "click", Row.Field, Row.Text)
+          << Accelerator << QString(Row.Field) << QString(Row.Text) << QString(Row.Refusal)
+          << Row.Options;
+}
+
+void TestFieldChecks::goAcceleratorChecksLikeClick() {
+  QFETCH(bool, accelerator);
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(QString, refusal);
+  QFETCH(QStringList, options);
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
   Form.InputEdit->setText(Window.ConsolePath());
   Form.OutputEdit->setText(Window.Dir.filePath("out.wav"));
-  FocusField(Form, Form.BoostEdit);
-  Form.BoostEdit->setText("11");
-  QTest::keyClick(Form.BoostEdit, Qt::Key_G, Qt::AltModifier);
-  QCOMPARE(Window.Messages.Count(), 0);
-  QCOMPARE(Window.Starter.Arguments.value(0).mid(3), QStringList({"/B=11", "/L=0.95"}));
-  QCOMPARE(QApplication::focusWidget(), Form.BoostEdit);
+  QLineEdit* Edit = Field(Form, field);
+  FocusField(Form, Edit);
+  Edit->setText(text);
+  if (accelerator)
+    QTest::keyClick(Edit, Qt::Key_G, Qt::AltModifier);
+  else
+    QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Messages.ErrorBoxes, refusal.isEmpty() ? QStringList() : QStringList{refusal});
+  QCOMPARE(Window.Messages.Messages, QStringList());
+  if (refusal.isEmpty()) {
+    QCOMPARE(Window.Starter.Arguments.size(), 1);
+    QCOMPARE(Window.Starter.Arguments[0].mid(3), options);
+    return;
+  }
+  QVERIFY(Window.Starter.Lines.isEmpty());
+  QCOMPARE(QApplication::focusWidget(), Edit);
+  QCOMPARE(Edit->selectedText(), text);
+  QCOMPARE(Form.SelectPageControl->currentWidget(), Edit->parentWidget());
+}
+
+// The other push buttons' accelerators check the field being left too.
+void TestFieldChecks::refusedAcceleratorOpensNoDialog() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  FocusField(Form, Form.MaxEdit);
+  Form.MaxEdit->setText("1");
+  for (const Qt::Key Key : {Qt::Key_I, Qt::Key_O})
+    QTest::keyClick(Form.MaxEdit, Key, Qt::AltModifier);
+  QVERIFY(Window.Dialogs.Shown.isEmpty());
+  QCOMPARE(Window.Messages.ErrorBoxes, QStringList(2, "Value not in range [-3; 0]."));
+  QCOMPARE(QApplication::focusWidget(), Form.MaxEdit);
+  Form.MaxEdit->setText("-1");
+  QTest::keyClick(Form.MaxEdit, Qt::Key_I, Qt::AltModifier);
+  QCOMPARE(Window.Dialogs.Shown, QList<QFileDialog*>{Form.OpenDialog});
 }
 
 QTEST_MAIN(TestFieldChecks)

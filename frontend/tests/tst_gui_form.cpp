@@ -118,6 +118,21 @@ void TestGUIForm::controls_data() {
   QTest::newRow("MaxEdit") << "MaxEdit"
                            << "QLineEdit"
                            << "AutoTabSheet" << QRect(64, 16, 65, 21) << "-0.5";
+  QTest::newRow("PresetComboBox") << "PresetComboBox"
+                                  << "QComboBox"
+                                  << "LoudnessTabSheet" << QRect(0, 0, 134, 21) << "";
+  QTest::newRow("TargetEdit") << "TargetEdit"
+                              << "QLineEdit"
+                              << "LoudnessTabSheet" << QRect(0, 24, 35, 21) << "-16";
+  QTest::newRow("TargetLabel") << "TargetLabel"
+                               << "QLabel"
+                               << "LoudnessTabSheet" << QRect(37, 24, 29, 21) << "LUFS";
+  QTest::newRow("CeilingEdit") << "CeilingEdit"
+                               << "QLineEdit"
+                               << "LoudnessTabSheet" << QRect(68, 24, 35, 21) << "-1";
+  QTest::newRow("CeilingLabel") << "CeilingLabel"
+                                << "QLabel"
+                                << "LoudnessTabSheet" << QRect(105, 24, 29, 21) << "dBTP";
 }
 
 void TestGUIForm::controls() {
@@ -153,10 +168,11 @@ void TestGUIForm::firstDisplay() {
   QCOMPARE(Form.InputEdit->text(), QString());
   QCOMPARE(Form.OutputEdit->text(), QString());
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.AutoTabSheet);
-  QCOMPARE(Form.SelectPageControl->tabText(0), "  &Manual   ");
-  QCOMPARE(Form.SelectPageControl->tabText(1), "     &Auto      ");
-  // Both page buttons fit the page control, without scroll buttons.
-  QVERIFY(Form.SelectPageControl->tabBar()->tabRect(1).right() < Form.SelectPageControl->width());
+  QCOMPARE(Form.SelectPageControl->tabText(0), "&Manual");
+  QCOMPARE(Form.SelectPageControl->tabText(1), "&Auto");
+  QCOMPARE(Form.SelectPageControl->tabText(2), "&Loudness");
+  // The three page buttons fit the page control, without scroll buttons.
+  QVERIFY(Form.SelectPageControl->tabBar()->tabRect(2).right() < Form.SelectPageControl->width());
   QVERIFY(!Form.TypeCheckBox->isChecked());
   QVERIFY(!Form.TypeRadioGroup->isEnabled());
   QCOMPARE(Form.TypeRadioGroup->ItemIndex(), 1);

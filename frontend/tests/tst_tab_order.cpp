@@ -43,16 +43,22 @@ private slots:
 };
 
 void TestTabOrder::tabLeavesPageControl_data() {
-  QTest::addColumn<bool>("manual");
+  QTest::addColumn<QString>("page");
+  QTest::addColumn<QStringList>("fields"); // the page's controls in the order Tab visits them
   QTest::addColumn<bool>("goEnabled");
-  QTest::newRow("manual page") << true << false;
-  QTest::newRow("auto page") << false << false;
-  QTest::newRow("manual page, Go enabled") << true << true;
-  QTest::newRow("auto page, Go enabled") << false << true;
+  const QStringList Manual{"BoostEdit", "LimitEdit"}, Auto{"AvgEdit", "MaxEdit"},
+      Loudness{"PresetComboBox", "TargetEdit", "CeilingEdit"};
+  QTest::newRow("manual page") << "ManualTabSheet" << Manual << false;
+  QTest::newRow("auto page") << "AutoTabSheet" << Auto << false;
+  QTest::newRow("loudness page") << "LoudnessTabSheet" << Loudness << false;
+  QTest::newRow("manual page, Go enabled") << "ManualTabSheet" << Manual << true;
+  QTest::newRow("auto page, Go enabled") << "AutoTabSheet" << Auto << true;
+  QTest::newRow("loudness page, Go enabled") << "LoudnessTabSheet" << Loudness << true;
 }
 
 void TestTabOrder::tabLeavesPageControl() {
-  QFETCH(bool, manual);
+  QFETCH(QString, page);
+  QFETCH(QStringList, fields);
   QFETCH(bool, goEnabled);
   TWindow Window;
   TGUIForm& Form = *Window.Form;
@@ -61,7 +67,9 @@ void TestTabOrder::tabLeavesPageControl() {
     Form.InputEdit->setText(QStringLiteral("in.wav"));
     Form.OutputEdit->setText(QStringLiteral("out.wav"));
   }
-  Form.SelectPageControl->setCurrentWidget(manual ? Form.ManualTabSheet : Form.AutoTabSheet);
+  auto* Page = Form.findChild<QWidget*>(page);
+  QVERIFY(Page);
+  Form.SelectPageControl->setCurrentWidget(Page);
   QVERIFY(Window.Show());
   QCOMPARE(QApplication::focusWidget(), Form.InputButton);
 
@@ -71,7 +79,7 @@ void TestTabOrder::tabLeavesPageControl() {
     Cycle << "GoBitBtn";
   Cycle << "CmdLineMemo"
         << "PageButtons";
-  Cycle << (manual ? QStringList{"BoostEdit", "LimitEdit"} : QStringList{"AvgEdit", "MaxEdit"});
+  Cycle << fields;
   Cycle << "InputButton";
 
   // Twice round, so that the second lap shows the cycle closes on itself.
@@ -84,8 +92,7 @@ void TestTabOrder::tabLeavesPageControl() {
   QCOMPARE(Walk(Qt::Key_Backtab, Qt::NoModifier, int(Backwards.size())), Backwards);
 
   // The walk changed nothing: the page, the texts, and no field was refused.
-  QCOMPARE(Form.SelectPageControl->currentWidget(),
-           manual ? Form.ManualTabSheet : Form.AutoTabSheet);
+  QCOMPARE(Form.SelectPageControl->currentWidget(), Page);
   QCOMPARE(Window.Messages.Count(), 0);
 }
 

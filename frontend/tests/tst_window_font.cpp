@@ -1,5 +1,5 @@
-// The window's font reaches every control that names none of its own, the controls of both
-// pages among them, at every scale factor.
+// The window's font reaches every control that names none of its own, the controls of every
+// page among them, at every scale factor.
 #include "FakeSeams.h"
 
 #include <QCheckBox>
@@ -24,8 +24,9 @@ private slots:
 
 void TestWindowFont::pageControlsUseWindowFont_data() {
   QTest::addColumn<QString>("name");
-  for (const char* Name : {"BoostLabel", "LimitLabel", "BoostEdit", "LimitEdit", "AvgLabel",
-                           "MaxLabel", "AvgEdit", "MaxEdit"})
+  for (const char* Name :
+       {"BoostLabel", "LimitLabel", "BoostEdit", "LimitEdit", "AvgLabel", "MaxLabel", "AvgEdit",
+        "MaxEdit", "PresetComboBox", "TargetEdit", "TargetLabel", "CeilingEdit", "CeilingLabel"})
     QTest::newRow(Name) << Name;
 }
 
@@ -37,7 +38,7 @@ void TestWindowFont::pageControlsUseWindowFont() {
   auto* Control = Form.findChild<QWidget*>(name);
   QVERIFY(Control);
   // Whichever page is active: the hidden page's controls keep the font for when it is shown.
-  for (QWidget* Page : {Form.ManualTabSheet, Form.AutoTabSheet}) {
+  for (QWidget* Page : {Form.ManualTabSheet, Form.AutoTabSheet, Form.LoudnessTabSheet}) {
     Form.SelectPageControl->setCurrentWidget(Page);
     QCOMPARE(Control->font(), Form.font());
     QCOMPARE(QFontInfo(Control->font()).pixelSize(), QFontInfo(Form.font()).pixelSize());

@@ -301,7 +301,8 @@ template <typename TPrefix> TKernelSet LoopSet(const char* Name) {
            {MapCodes<TPrefix, 2, 1>, MapCodes<TPrefix, 2, 2>, MapCodes<TPrefix, 2, 3>,
             MapCodes<TPrefix, 2, 4>}},
           ApplyCodeTable<TPrefix>,
-          InterpolatedPeak};
+          InterpolatedPeak,
+          nullptr};
 }
 
 } // namespace

@@ -24,4 +24,11 @@ void CurveBlockAvx2(const float* Args, float* Results, std::size_t Count, float 
 void CurveBlockAvx512(const float* Args, float* Results, std::size_t Count, float Boost,
                       float Limit, float& Min, float& Max); // TanHAvx512.cpp
 
+void KWeightBaseline(const float* Samples, std::size_t Frames, unsigned Channels,
+                     const double* Filter, double* States, double* Sums); // WeightingBaseline.cpp
+void KWeightAvx2(const float* Samples, std::size_t Frames, unsigned Channels, const double* Filter,
+                 double* States, double* Sums); // WeightingAvx2.cpp
+void KWeightAvx512(const float* Samples, std::size_t Frames, unsigned Channels,
+                   const double* Filter, double* States, double* Sums); // WeightingAvx512.cpp
+
 } // namespace ampliva::kernels

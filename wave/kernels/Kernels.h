@@ -66,6 +66,14 @@ struct TKernelSet {
   // of history before it. Reference: the sums in that order, one output at a time.
   double (*InterpolatedPeak)(const double* Line, std::size_t Count, const double* Coeffs,
                              int Phases, int Taps);
+
+  // The K-weighting of Frames interleaved frames of Channels channels: for each channel c, the
+  // high shelf (Filter[0..4]: b0 b1 b2 a1 a2) and the high pass (b0 = 1, b1 = Filter[5], b2 = 1,
+  // a1 = Filter[6], a2 = Filter[7]), biquads in transposed direct form II whose states are
+  // States[4c..4c+3]; Sums[c] takes in the squares of the weighted samples. With FMA the
+  // multiply-adds fuse: the figures move by a few units in the last place, not bit for bit.
+  void (*KWeight)(const float* Samples, std::size_t Frames, unsigned Channels, const double* Filter,
+                  double* States, double* Sums);
 };
 
 // The set for this processor, chosen on the first call.

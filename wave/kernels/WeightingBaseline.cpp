@@ -1,0 +1,12 @@
+// The K-weighting loop of the baseline set.
+#include "KernelSets.h"
+#include "WeightingLoop.h"
+
+namespace ampliva::kernels {
+
+void KWeightBaseline(const float* Samples, std::size_t Frames, unsigned Channels,
+                     const double* Filter, double* States, double* Sums) {
+  KWeight(Samples, Frames, Channels, Filter, States, Sums);
+}
+
+} // namespace ampliva::kernels
