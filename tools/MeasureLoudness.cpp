@@ -1,8 +1,9 @@
 // measureloudness: a second meter for ampcon's loudness figures, independent of ampcon's code.
 // It reads a plain RIFF WAVE file itself (8-bit unsigned, 16/24/32-bit signed integer or 32-bit
 // float; the extensible header too, for files of other tools) and hands the samples to libebur128.
-// Channels: 1 mono, 5 as L R C Ls Rs, 6 as L R C LFE Ls Rs (LFE left out); others as
-// libebur128's default map.
+// Channels: 5 as L R C Ls Rs, 6 as L R C LFE Ls Rs (surround weighted 1.41, LFE left out); any
+// other count weighted 1.0 a channel, mono included, as ampcon weighs them (libebur128's default
+// map would leave out a fourth channel).
 //
 //   measureloudness FILE.wav
 //
@@ -135,13 +136,14 @@ void Measure(const char* Path) {
                                 EBUR128_MODE_SAMPLE_PEAK));
   if (!Meter)
     throw std::runtime_error("libebur128 refuses the format");
-  if (Format.Channels == 1) {
-    ebur128_set_channel(Meter.get(), 0, EBUR128_LEFT);
-  } else if (Format.Channels == 5) {
+  if (Format.Channels == 5) {
     const int Map[] = {EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_LEFT_SURROUND,
                        EBUR128_RIGHT_SURROUND};
     for (unsigned C = 0; C < 5; ++C)
       ebur128_set_channel(Meter.get(), C, Map[C]);
+  } else if (Format.Channels != 6) {
+    for (unsigned C = 0; C < Format.Channels; ++C)
+      ebur128_set_channel(Meter.get(), C, EBUR128_LEFT);
   }
 
   const size_t Chunk = 65536;

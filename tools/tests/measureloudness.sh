@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # measureloudness reads the figures that BS.1770 fixes for a sine: a 997 Hz sine at 0 dBFS in one
 # front channel is -3.01 LUFS, in both channels of a stereo file 0 LUFS, in a surround channel
-# 1.5 LU louder (weight 1.41), and in the LFE channel nothing. Each tone here is at -20 dBFS, in
-# every sample type the tool reads.
+# 1.5 LU louder (weight 1.41), in the LFE channel nothing, and in any channel of another layout
+# as in a front one. Each tone here is at -20 dBFS, in every sample type the tool reads.
 #   measureloudness.sh MEASURELOUDNESS
 set -euo pipefail
 meter=$1
@@ -25,6 +25,8 @@ cases=(
   "-e signed-integer -b 16|0 0 0 1 0|-21.52"
   "-e signed-integer -b 16|0 0 0 0 1 0|-21.52"
   "-e signed-integer -b 16|0 0 0 1 0 0|-inf"
+  "-e signed-integer -b 16|0 0 0 1|-23.01"
+  "-e signed-integer -b 16|0 0 0 0 0 0 1 0|-23.01"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r type remix want <<<"$case"
