@@ -77,7 +77,7 @@ for f in $formats; do
 done
 
 # --- set-up -------------------------------------------------------------------------------------
-bash scripts/setup.sh ffmpeg sox hyperfine time
+bash scripts/setup.sh build ffmpeg sox hyperfine time
 command -v python3 >/dev/null || {
   echo "bench: python3 is needed to read hyperfine's results" >&2
   exit 1

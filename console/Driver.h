@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FileHandle.h"
+#include "WaveUI.h"
 
 #include <string>
 #include <string_view>
@@ -11,8 +12,8 @@ namespace ampliva {
 
 // Runs one job for the given arguments (Args[0] is the program's path); returns the exit code:
 // 0 after a finished job or the usage text for an empty command line, 2 after the usage text
-// for arguments that make no job, 1 after a failure.
-int RunAmpcon(const std::vector<std::string>& Args);
+// for arguments that make no job, 1 after a failure. Pause runs after an error line.
+int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause = ErrorPause);
 
 // Path made absolute against CurrentDir; "." segments are dropped and ".." segments resolved
 // as text, except where the path before a ".." is or passes through a symbolic link: there it

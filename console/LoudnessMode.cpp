@@ -25,7 +25,7 @@ namespace {
 constexpr float PlainBoost = 1.0f / 1024; // tanh(B x) = B x within 3e-7 for |x| <= 1
 // Kept below the ceiling for the rounding to the output's sample type and for meters whose
 // interpolators read a little higher.
-constexpr double CeilingMarginDb = 0.05;
+constexpr double CeilingMarginDb = 0.1;
 constexpr double ToleranceLu = 0.05; // a written output further off is written again
 constexpr int MaxRewrites = 3;
 // The coarse grid of the analysis pass.
@@ -106,7 +106,7 @@ struct TTapped {
 using TPoint = TLoudnessPoint;
 
 TPoint Measured(const TCandidate& C, double Ceiling) {
-  const double Peak = C.Meter.TruePeak();
+  const double Peak = C.Meter.CeilingPeak();
   return {std::log(C.Boost), C.Meter.Integrated(Ceiling / Peak), Peak};
 }
 
@@ -156,6 +156,13 @@ double PlainGain(const TLoudnessMeter& In, double Target) {
   return Gain;
 }
 
+// A meter for the frames of the input (and of the output, which has the same channels and rate).
+// Loudness mode's meters also keep the peak the ceiling is kept by (CeilingPeak).
+std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Ceiling = false) {
+  return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Range,
+                                          Ceiling);
+}
+
 void SetFactors(TRunState& S, double LogBoost, double Limit) {
   S.BoostFactor = StoreSingle(std::min<long double>(MaxBoost, std::exp(LogBoost)));
   S.LimitFactor = StoreSingle(Limit);
@@ -166,17 +173,17 @@ void SetFactors(TRunState& S, double LogBoost, double Limit) {
 void ReachLoudness(TRunState& S) {
   S.TargetLufs = ReadNumParam(S.ParamList, "U", -40, -5);
   S.CeilingDbtp = S.ParamList.Given("p") ? ReadNumParam(S.ParamList, "P", -9, 0) : -1.0f;
-  const unsigned Channels = S.InWave.nChannels;
+  const unsigned Channels = FrameSamples(S.InWave);
   const unsigned Rate = S.InWave.nSamplesPerSec;
   const double Ceiling = Amplitude(S.CeilingDbtp - CeilingMarginDb);
   const double Target = S.TargetLufs;
 
   // The analysis pass: the input, and the grid on a share of it (all of a short input).
-  S.InMeter = std::make_unique<TLoudnessMeter>(Channels, Rate, S.ReportForm != TReportForm::None);
+  S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
   std::vector<TCandidate> Grid;
-  Grid.push_back({0.0f, TLoudnessMeter(Channels, Rate)});
+  Grid.push_back({0.0f, TLoudnessMeter(Channels, Rate, false, true)});
   for (float B : GridBoosts)
-    Grid.push_back({B, TLoudnessMeter(Channels, Rate)});
+    Grid.push_back({B, TLoudnessMeter(Channels, Rate, false, true)});
   // At least a minute of the input (all of a shorter one), and an eighth of a long one.
   const uint64_t Every = std::clamp<uint64_t>(S.TotalFrames / (uint64_t{Rate} * 60), 1, 8);
   {
@@ -191,7 +198,7 @@ void ReachLoudness(TRunState& S) {
     throw EWaveError("Input file is silent: it has no loudness to raise.");
 
   // A plain gain reaches the target under the ceiling.
-  const double PlainAtCeiling = In.Integrated(Ceiling / In.TruePeak());
+  const double PlainAtCeiling = In.Integrated(Ceiling / In.CeilingPeak());
   if (Target <= PlainAtCeiling) {
     S.BoostFactor = PlainBoost;
     S.LimitFactor = StoreSingle(PlainGain(In, Target) / PlainBoost);
@@ -214,7 +221,7 @@ void ReachLoudness(TRunState& S) {
     if (std::isfinite(P.Lufs))
       Coarse.push_back(P);
   }
-  TPoint Below{std::log(PlainBoost), PlainAtCeiling, In.TruePeak() * PlainBoost};
+  TPoint Below{std::log(PlainBoost), PlainAtCeiling, In.CeilingPeak() * PlainBoost};
   TPoint Above = Coarse.empty() ? Below : Coarse.back();
   for (const TPoint& P : Coarse) {
     if (P.Lufs >= Target) {
@@ -232,7 +239,8 @@ void ReachLoudness(TRunState& S) {
 void BoostToLoudness(TRunState& S) {
   const double Target = S.TargetLufs;
   const double Ceiling = Amplitude(S.CeilingDbtp - CeilingMarginDb);
-  const double Limit = Amplitude(S.CeilingDbtp);
+  // A write is kept with its ceiling peak at least half the margin below the ceiling.
+  const double Limit = Amplitude(S.CeilingDbtp - CeilingMarginDb / 2);
   // Only a regular file can be written again from its first sample on.
   struct stat St {};
   const off_t Start = S.OutWave.FileHandle.Position();
@@ -240,15 +248,14 @@ void BoostToLoudness(TRunState& S) {
       Start > 0 && ::fstat(S.OutWave.FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode);
   std::vector<TPoint> Written; // what each write measured, with its true peak at the ceiling
   for (int Write = 0;; ++Write) {
-    S.OutMeter = std::make_unique<TLoudnessMeter>(S.InWave.nChannels, S.InWave.nSamplesPerSec,
-                                                  S.ReportForm != TReportForm::None);
+    S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
     {
       TMeterTap Tap(nullptr, S.OutMeter.get());
       const TTapped Tapped(S, Tap);
       BoostPass(S);
     }
     const double Out = S.OutMeter->Integrated();
-    const double Peak = S.OutMeter->TruePeak();
+    const double Peak = S.OutMeter->CeilingPeak();
     if (std::fabs(Out - Target) <= ToleranceLu && Peak <= Limit)
       return;
     const TPoint Now{std::log(S.BoostFactor), S.OutMeter->Integrated(Ceiling / Peak),
@@ -287,15 +294,15 @@ void BoostToLoudness(TRunState& S) {
 }
 
 void BoostMeasured(TRunState& S) {
-  S.InMeter = std::make_unique<TLoudnessMeter>(S.InWave.nChannels, S.InWave.nSamplesPerSec, true);
-  S.OutMeter = std::make_unique<TLoudnessMeter>(S.InWave.nChannels, S.InWave.nSamplesPerSec, true);
+  S.InMeter = MeterOf(S, true);
+  S.OutMeter = MeterOf(S, true);
   TMeterTap Tap(S.InMeter.get(), S.OutMeter.get());
   const TTapped Tapped(S, Tap);
   BoostPass(S);
 }
 
 void MeasureInput(TRunState& S) {
-  S.InMeter = std::make_unique<TLoudnessMeter>(S.InWave.nChannels, S.InWave.nSamplesPerSec, true);
+  S.InMeter = MeterOf(S, true);
   TMeterTap Tap(S.InMeter.get(), nullptr);
   const TTapped Tapped(S, Tap);
   AnalysisPass(S);

@@ -186,7 +186,7 @@ FileHandle OpenRegularInput(const std::string& Path) {
   return File;
 }
 
-int RunAmpcon(const std::vector<std::string>& Args) {
+int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
   ConsoleWrite(std::string(Banner) + "\r\n\r\n");
 
   auto S = std::make_unique<TRunState>();
@@ -219,10 +219,10 @@ int RunAmpcon(const std::vector<std::string>& Args) {
     try {
       RunReport(*S);
     } catch (const std::bad_alloc&) {
-      ShowError(EOutOfMemory());
+      ShowError(EOutOfMemory(), Pause);
       ExitCode = 1;
     } catch (const std::exception& Error) {
-      ShowError(Error);
+      ShowError(Error, Pause);
       ExitCode = 1;
     }
   } else if (!Job) {
@@ -236,11 +236,11 @@ int RunAmpcon(const std::vector<std::string>& Args) {
       RunJob(*S);
     } catch (const std::bad_alloc&) {
       DiscardFailedOutput(*S);
-      ShowError(EOutOfMemory());
+      ShowError(EOutOfMemory(), Pause);
       ExitCode = 1;
     } catch (const std::exception& Error) {
       DiscardFailedOutput(*S);
-      ShowError(Error);
+      ShowError(Error, Pause);
       ExitCode = 1;
     }
   }

@@ -111,7 +111,7 @@ inline uint32_t PoolBufferFrames(const TRunState& S) {
 }
 // Blocks per batch: BlocksPerBatch of the input's stored block.
 inline std::size_t BatchBlocks(const TRunState& S) {
-  return BlocksPerBatch(uint64_t{S.BlockFrames} * S.InWave.nBlockAlign);
+  return BlocksPerBatch(StoredBytes(S.InWave, S.BlockFrames));
 }
 inline std::size_t PoolBufferCount(const TRunState& S) {
   if (S.BlockFrames == 0)

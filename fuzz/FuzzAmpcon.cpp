@@ -123,6 +123,9 @@ uint32_t Fnv1a(const uint8_t* Data, std::size_t Size) {
   return Hash;
 }
 
+// No pause after an error line: a failing input costs no second.
+void QuickPause() {}
+
 } // namespace
 
 // The sanitizer's quarantine of freed blocks would alone fill the memory limit of the runs
@@ -154,12 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   // With limit 1 a full-scale sample becomes exactly 1.0, which integer outputs store as their
   // largest code.
   const std::string Limit = (Hash / 5) % 2 ? "/l=1" : "/l=0.9";
-  const std::vector<std::vector<std::string>> Modes{{"/b=5", Limit}, {"/a=-6", "/m=-1"}};
+  // Manual, automatic and loudness mode, and the report alone (no mode: the /o is ignored).
+  const std::vector<std::vector<std::string>> Modes{
+      {"/b=5", Limit}, {"/a=-6", "/m=-1"}, {"/u=-16", "/p=-1", "/r"}, {"/r=json"}};
   for (const auto& Mode : Modes) {
     std::vector<std::string> Args{"ampcon", "/i=" + Input.Path, "/o=" + Scratch.Out};
     Args.insert(Args.end(), Mode.begin(), Mode.end());
     Args.insert(Args.end(), {Type, "/y"});
-    ampliva::RunAmpcon(Args);
+    ampliva::RunAmpcon(Args, QuickPause);
     ::unlink(Scratch.Out.c_str());
   }
   return 0;

@@ -8,7 +8,7 @@ set -euo pipefail
 seconds="${1:-600}"
 cd "$(dirname "$0")/.."
 source scripts/fuzz-limits.sh
-bash scripts/setup.sh
+bash scripts/setup.sh test
 bash scripts/fuzz-build.sh
 cd build-fuzz
 mkdir -p corpus findings

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-bash scripts/setup.sh time
+bash scripts/setup.sh build time
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j"${AMPLIVA_JOBS:-$(nproc)}" --target ampcon >/dev/null
 (($#)) || set -- build-fuzz/corpus

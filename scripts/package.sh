@@ -6,7 +6,7 @@
 #   sudo apt install ./build-deb/ampliva_<version>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh build package
 
 # The distribution's flags (stack protector, fortified functions, relro and bindnow); the
 # optimisation level of the Release build comes after them and stands.

@@ -6,8 +6,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash scripts/setup.sh
-cmake --preset release >/dev/null
+bash scripts/setup.sh build
+# The main job needs neither the tests nor warnings as errors (a newer compiler may warn anew).
+cmake --preset release -DAMPLIVA_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null
 cmake --build --preset release -j"$(nproc)" --target ampcon ampwin makesample
 
 if [[ $# -ge 1 ]]; then

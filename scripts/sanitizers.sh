@@ -4,6 +4,6 @@
 # The long exhaustive comparison of TanHBlock is left to the ordinary test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 export CMAKE_BUILD_PARALLEL_LEVEL="${AMPLIVA_JOBS:-$(nproc)}" CTEST_PARALLEL_LEVEL="${AMPLIVA_JOBS:-$(nproc)}"
 cmake --workflow --preset sanitizers

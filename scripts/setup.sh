@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the demo need on a fresh Debian machine, and any
-# further packages named as arguments (the benchmark's tools).
-#   bash scripts/setup.sh [package ...]
-# apt-get runs only when a package is missing, and `apt-get update` at most once.
+# Installs what a job needs on a fresh Debian machine: the package sets named as arguments, and
+# any further packages named alongside them (the benchmark's tools).
+#   bash scripts/setup.sh [build|test|package ...] [package ...]
+# build: what configuring and building ampcon, ampwin and makesample needs (the main job);
+# test: the tests, the sanitizer build and the fuzz target (with the package set, whose build and
+# lint the tests check); package: the Debian package and its checks. No set named: build.
+# apt-get runs only when a package is missing, and `apt-get update` at most once. No package is
+# pinned to one Debian release: the sanitizer runtime is the default clang's (libclang-rt-dev).
 set -euo pipefail
 
-packages=(
-  cmake g++ make pkg-config
-  libebur128-dev
+build=(cmake g++ make pkg-config libebur128-dev qt6-base-dev)
+package=(dpkg-dev lintian groff man-db desktop-file-utils appstream)
+test=(
   libgtest-dev googletest
-  qt6-base-dev fonts-dejavu-core fonts-liberation2
-  sox xvfb xauth xterm
+  fonts-dejavu-core fonts-liberation2
+  sox xvfb xauth xterm xdotool
   locales
-  dpkg-dev lintian groff man-db desktop-file-utils appstream xdotool
-  clang libclang-rt-14-dev ffmpeg
+  clang libclang-rt-dev ffmpeg
   parallel rsync
-  "$@"
+  "${package[@]}"
 )
+
+packages=()
+named_set=false
+for arg in "$@"; do
+  case "$arg" in
+  build) packages+=("${build[@]}") named_set=true ;;
+  test) packages+=("${build[@]}" "${test[@]}") named_set=true ;;
+  package) packages+=("${build[@]}" "${package[@]}") named_set=true ;;
+  *) packages+=("$arg") ;;
+  esac
+done
+$named_set || packages+=("${build[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,17 +40,15 @@ for p in "${packages[@]}"; do
   fi
 done
 
+sudo_cmd=()
+[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
 if ((${#missing[@]})); then
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
   echo "setup: installing ${missing[*]}"
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # A comma-decimal locale for the locale tests of the console program.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+if [[ " ${packages[*]} " == *" locales "* ]] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -5,7 +5,7 @@
 # and any failure gives a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 passed=0 failed=0 failures=()
 part() {

@@ -124,6 +124,12 @@ struct TargetCase {
   const char* Type;    // nullptr: no /t
 };
 
+// The case's name, so that the registered test names are the same from build to build (the
+// default printer shows the struct's bytes, pointers and padding included).
+void PrintTo(const TargetCase& C, std::ostream* Out) {
+  *Out << C.Name;
+}
+
 class AmpconLoudness : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(AmpconLoudness, TheWrittenOutputMeasuresTheTargetUnderTheCeiling) {

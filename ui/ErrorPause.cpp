@@ -1,5 +1,5 @@
 // The pause after the error line, so that the user can read it before a console window that the
-// front end opened closes. A file of its own: a test harness links a pause of its own instead.
+// front end opened closes. A harness that runs many jobs in one process passes its own instead.
 #include "WaveUI.h"
 
 #include <cerrno>

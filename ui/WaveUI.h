@@ -20,11 +20,14 @@ void ConsoleFlush();
 // Progress output is flushed for them; a file or a device such as /dev/null gets full buffers.
 bool ConsoleIsWatched();
 
-// Writes "*ERROR* - " and the exception's message, then "\r\n", flushes, and calls ErrorPause.
-void ShowError(const std::exception& Error);
-// Pauses 1000 ms. Alone in ErrorPause.cpp, so that a harness that runs many jobs in one process
-// can link a pause of its own in its place.
+// Pauses 1000 ms: the pause after an error line, so that a window that closes when the run ends
+// still shows the line for a moment.
 void ErrorPause();
+// What runs after an error line: ErrorPause, or a harness's own (one that runs many jobs in one
+// process passes a pause that returns at once).
+using TErrorPause = void (*)();
+// Writes "*ERROR* - " and the exception's message, then "\r\n", flushes, and calls Pause.
+void ShowError(const std::exception& Error, TErrorPause Pause = ErrorPause);
 
 // Writes Question + " [Y/N]: ", flushes, and waits for one answer key: y/Y answers yes and echoes
 // "Y\r\n", n/N answers no and echoes "N\r\n", Escape and Ctrl+C answer no silently. On a

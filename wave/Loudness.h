@@ -34,8 +34,9 @@ std::vector<double> LoudnessWeights(unsigned Channels);
 
 class TLoudnessMeter {
 public:
-  // Range: also measure the loudness range.
-  TLoudnessMeter(unsigned Channels, unsigned SampleRate, bool Range = false);
+  // Range: also measure the loudness range. Ceiling: also follow the signal between its samples
+  // with a longer interpolator (CeilingPeak), at about twice the cost of the true peak.
+  TLoudnessMeter(unsigned Channels, unsigned SampleRate, bool Range = false, bool Ceiling = false);
   ~TLoudnessMeter();
   TLoudnessMeter(TLoudnessMeter&&) noexcept;
   TLoudnessMeter& operator=(TLoudnessMeter&&) noexcept;
@@ -48,6 +49,12 @@ public:
   double Integrated(double Gain = 1.0) const;
   // The true peak and the sample peak as amplitudes (not decibels).
   double TruePeak() const;
+  // The larger of the true peak and what the longer interpolator finds (with Ceiling): strong
+  // limiting leaves energy near the Nyquist frequency, which libebur128's short interpolator
+  // damps, so it reads lower peaks there than meters that resample to 192 kHz (by 0.15 to
+  // 0.65 dB on the limited outputs we measured). A ceiling kept by this figure holds on those
+  // meters too.
+  double CeilingPeak() const;
   double SamplePeak() const;
   // Gated 400 ms blocks so far (blocks above the absolute gate count, at Gain 1).
   uint64_t Blocks() const;

@@ -60,10 +60,15 @@ private:
 // last taps carries over between calls, and the first outputs see zeros before the first sample.
 class TTruePeak {
 public:
-  static constexpr int Taps = 49;
-  explicit TTruePeak(double SampleRate);
-  // Takes Count samples spaced Stride floats apart.
-  void Add(const float* Samples, std::size_t Count, std::size_t Stride);
+  // Meter: libebur128's interpolator, whose figures the meter reports. Ceiling: a longer one, for
+  // keeping a ceiling as every meter reads it (see TruePeak.cpp).
+  enum class TDesign { Meter, Ceiling };
+  static constexpr int MeterTaps = 49;
+  explicit TTruePeak(double SampleRate, TDesign Design = TDesign::Meter);
+  // The samples a chunk holds at most: its history and sums stay in the first-level cache.
+  static constexpr std::size_t ChunkFrames = 1024;
+  // Takes a chunk of Count samples (at most ChunkFrames), whose largest magnitude is Largest.
+  void Add(const double* Chunk, std::size_t Count, double Largest);
   double Peak() const { return Peak_; } // interpolated or sampled, whichever is larger
 
 private:

@@ -169,25 +169,29 @@ struct TLoudnessMeter::TImpl {
   std::vector<double> States;   // the two biquads' states, four a channel
   std::vector<double> Sums;     // squares of the current 100 ms, one a channel
   std::vector<detail::TTruePeak> Peaks;
-  uint64_t SubFrames;              // frames of 100 ms
-  uint64_t SubDone = 0;            // frames of the current 100 ms so far
-  std::array<double, 30> Recent{}; // weighted sums of the last 30 100 ms (3 s)
+  std::vector<detail::TTruePeak> CeilingPeaks; // with Ceiling only
+  uint64_t SubFrames;                          // frames of 100 ms
+  uint64_t SubDone = 0;                        // frames of the current 100 ms so far
+  std::array<double, 30> Recent{};             // weighted sums of the last 30 100 ms (3 s)
   uint64_t SubCount = 0;
   detail::TBlockHistogram Blocks;
   bool WithRange;
   detail::TRangeHistogram Range;
   double SamplePeak = 0;
 
-  TImpl(unsigned C, unsigned Rate, bool WithRange)
+  TImpl(unsigned C, unsigned Rate, bool WithRange, bool WithCeiling)
       : Channels(C), Weights(LoudnessWeights(C)),
         Filter(detail::TKWeighting::ForRate(Rate)), Coeffs{Filter.Shelf.B0,    Filter.Shelf.B1,
                                                            Filter.Shelf.B2,    Filter.Shelf.A1,
                                                            Filter.Shelf.A2,    Filter.HighPass.B1,
                                                            Filter.HighPass.A1, Filter.HighPass.A2},
-        States(4 * std::size_t{C}, 0.0), Sums(C, 0.0), SubFrames((uint64_t{Rate} + 5) / 10),
-        WithRange(WithRange) {
+        States(4 * std::size_t{C}, 0.0), Sums(C, 0.0),
+        SubFrames(std::max<uint64_t>(1, (uint64_t{Rate} + 5) / 10)), WithRange(WithRange) {
     for (unsigned I = 0; I < C; ++I)
       Peaks.emplace_back(Rate);
+    if (WithCeiling)
+      for (unsigned I = 0; I < C; ++I)
+        CeilingPeaks.emplace_back(Rate, detail::TTruePeak::TDesign::Ceiling);
   }
 
   // Filters Frames frames that all fall into the current 100 ms.
@@ -221,8 +225,8 @@ struct TLoudnessMeter::TImpl {
   }
 };
 
-TLoudnessMeter::TLoudnessMeter(unsigned Channels, unsigned SampleRate, bool Range)
-    : Impl_(std::make_unique<TImpl>(Channels, SampleRate, Range)) {}
+TLoudnessMeter::TLoudnessMeter(unsigned Channels, unsigned SampleRate, bool Range, bool Ceiling)
+    : Impl_(std::make_unique<TImpl>(Channels, SampleRate, Range, Ceiling)) {}
 TLoudnessMeter::~TLoudnessMeter() = default;
 TLoudnessMeter::TLoudnessMeter(TLoudnessMeter&&) noexcept = default;
 TLoudnessMeter& TLoudnessMeter::operator=(TLoudnessMeter&&) noexcept = default;
@@ -232,12 +236,23 @@ void TLoudnessMeter::Add(const float* Samples, std::size_t Frames) {
   const std::size_t Channels = M.Channels;
   if (Channels == 0 || Frames == 0)
     return;
-  float Peak = 0;
-  for (std::size_t I = 0; I < Frames * Channels; ++I)
-    Peak = std::max(Peak, std::fabs(Samples[I]));
-  M.SamplePeak = std::max(M.SamplePeak, static_cast<double>(Peak));
-  for (std::size_t C = 0; C < Channels; ++C)
-    M.Peaks[C].Add(Samples + C, Frames, Channels);
+  // Each channel's chunks, taken out of the frames once for both interpolators.
+  double Chunk[detail::TTruePeak::ChunkFrames];
+  for (std::size_t First = 0; First < Frames; First += detail::TTruePeak::ChunkFrames) {
+    const std::size_t N = std::min(Frames - First, detail::TTruePeak::ChunkFrames);
+    for (std::size_t C = 0; C < Channels; ++C) {
+      const float* X = Samples + First * Channels + C;
+      float Largest = 0;
+      for (std::size_t I = 0; I < N; ++I) {
+        Chunk[I] = X[I * Channels];
+        Largest = std::max(Largest, std::fabs(X[I * Channels]));
+      }
+      M.SamplePeak = std::max(M.SamplePeak, static_cast<double>(Largest));
+      M.Peaks[C].Add(Chunk, N, Largest);
+      if (!M.CeilingPeaks.empty())
+        M.CeilingPeaks[C].Add(Chunk, N, Largest);
+    }
+  }
 
   while (Frames > 0) {
     const std::size_t Take =
@@ -260,6 +275,13 @@ double TLoudnessMeter::Integrated(double Gain) const {
 double TLoudnessMeter::TruePeak() const {
   double Peak = Impl_->SamplePeak;
   for (const auto& P : Impl_->Peaks)
+    Peak = std::max(Peak, P.Peak());
+  return Peak;
+}
+
+double TLoudnessMeter::CeilingPeak() const {
+  double Peak = TruePeak();
+  for (const auto& P : Impl_->CeilingPeaks)
     Peak = std::max(Peak, P.Peak());
   return Peak;
 }

@@ -20,10 +20,10 @@ static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
 
 namespace {
 
-// S = nBlockAlign x N bytes: beyond the signed 32-bit range it is "Integer overflow".
-std::size_t BlockBytes(uint16_t BlockAlign, uint32_t Frames) {
-  int64_t S = static_cast<int64_t>(BlockAlign) * Frames;
-  if (S > std::numeric_limits<int32_t>::max())
+// The stored bytes of a block of N frames: beyond the signed 32-bit range "Integer overflow".
+std::size_t BlockBytes(const TExtWaveFile& W, uint32_t Frames) {
+  const uint64_t S = StoredBytes(W, Frames);
+  if (S > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
     throw EIntOverflow();
   return static_cast<std::size_t>(S);
 }
@@ -90,7 +90,7 @@ void TExtWaveFile::ReadBlocks(float* const* Blocks, uint32_t* Frames, std::size_
     const uint8_t* Buffer = ReadStored(Layout, Frames, Count);
     for (std::size_t I = 0; I < Count && Frames[I] != 0; ++I) {
       Layout.Decode(Buffer, Blocks[I], static_cast<std::size_t>(Frames[I]) * nChannels);
-      Buffer += static_cast<std::size_t>(Frames[I]) * nBlockAlign;
+      Buffer += BlockBytes(*this, Frames[I]);
     }
     return;
   }
@@ -98,7 +98,7 @@ void TExtWaveFile::ReadBlocks(float* const* Blocks, uint32_t* Frames, std::size_
   std::vector<std::size_t> Sizes(Count);
   std::vector<iovec> Pieces(Count);
   for (std::size_t I = 0; I < Count; ++I) {
-    Sizes[I] = BlockBytes(nBlockAlign, Frames[I]);
+    Sizes[I] = BlockBytes(*this, Frames[I]);
     Pieces[I] = {Blocks[I], Sizes[I]};
   }
   CountFrames(detail::ReadOrRaise(FileHandle, Pieces.data(), Count, ReadMessage(Layout)), Sizes,
@@ -116,7 +116,7 @@ const uint8_t* TExtWaveFile::ReadStored(const TSampleLayout& Layout, uint32_t* F
   std::vector<std::size_t> Sizes(Count);
   std::size_t Total = 0;
   for (std::size_t I = 0; I < Count; ++I)
-    Total += Sizes[I] = BlockBytes(nBlockAlign, Frames[I]);
+    Total += Sizes[I] = BlockBytes(*this, Frames[I]);
   uint8_t* Buffer = Scratch(ConvBuffer, Total);
   CountFrames(detail::ReadOrRaise(FileHandle, Buffer, Total, ReadMessage(Layout)), Sizes,
               nBlockAlign, Frames);
@@ -130,7 +130,7 @@ static std::size_t CheckedTotal(const TExtWaveFile& W, const TSampleLayout& Layo
                                 const uint32_t* Frames, std::size_t Count) {
   std::size_t Total = 0;
   for (std::size_t I = 0; I < Count; ++I) {
-    const std::size_t S = BlockBytes(W.nBlockAlign, Frames[I]);
+    const std::size_t S = BlockBytes(W, Frames[I]);
     CheckChannels(Layout, W.nChannels, S != 0);
     Total += S;
   }
@@ -146,7 +146,7 @@ void TExtWaveFile::WriteBlocks(const float* const* Blocks, const uint32_t* Frame
     std::vector<iovec> Pieces;
     Pieces.reserve(Count);
     for (std::size_t I = 0; I < Count; ++I)
-      Pieces.push_back({const_cast<float*>(Blocks[I]), BlockBytes(nBlockAlign, Frames[I])});
+      Pieces.push_back({const_cast<float*>(Blocks[I]), BlockBytes(*this, Frames[I])});
     detail::WriteOrRaise(FileHandle, Pieces.data(), Pieces.size(), WriteMessage(Layout));
     return;
   }
@@ -155,7 +155,7 @@ void TExtWaveFile::WriteBlocks(const float* const* Blocks, const uint32_t* Frame
   try {
     for (std::size_t I = 0; I < Count; ++I) {
       Layout.Encode(Blocks[I], Buffer + Offset, static_cast<std::size_t>(Frames[I]) * nChannels);
-      Offset += static_cast<std::size_t>(nBlockAlign) * Frames[I];
+      Offset += BlockBytes(*this, Frames[I]);
     }
   } catch (...) {
     detail::WriteOrRaise(FileHandle, Buffer, Offset, WriteMessage(Layout)); // the blocks before
@@ -173,7 +173,7 @@ void TExtWaveFile::WriteStoredBlocks(const uint8_t* Stored, const uint32_t* Fram
   if (Whole < Count) {
     Bytes = 0;
     for (std::size_t I = 0; I < Whole; ++I)
-      Bytes += static_cast<std::size_t>(nBlockAlign) * Frames[I];
+      Bytes += BlockBytes(*this, Frames[I]);
   }
   detail::WriteOrRaise(FileHandle, Stored, Bytes, WriteMessage(Layout));
 }

@@ -125,12 +125,11 @@ uint16_t StoredBitsField(const TExtWaveFile& W) {
 float TSampleLayout::Decode(uint32_t Word) const {
   const unsigned Shift = 32 - 8 * Bytes_;
   const int32_t X = static_cast<int32_t>((Word ^ (Offset() ? 0x80u : 0u)) << Shift);
-  if (Valid_ == 32) // X + 1/2 and the scaling are exact in double; one rounding to float
-    return static_cast<float>((static_cast<double>(X) + 0.5) * 0x1p-31);
+  // Bits below the significant ones may be set in a container that is not filled.
   int32_t Sum;
-  if (__builtin_add_overflow(X, int32_t{1} << (31 - Valid_), &Sum))
+  if (Valid_ < 32 && __builtin_add_overflow(X, int32_t{1} << (31 - Valid_), &Sum))
     throw EIntOverflow();
-  return static_cast<float>(Sum) * 0x1p-31f; // the one rounding; the scaling is exact
+  return DecodeJustified(X, Valid_);
 }
 
 uint32_t TSampleLayout::Encode(float Value) const {
@@ -139,14 +138,14 @@ uint32_t TSampleLayout::Encode(float Value) const {
   const double T = static_cast<double>(Value) * 2147483648.0; // exact
   if (T >= 0x1p63 || T < -0x1p63)
     throw EInvalidOp();
-  uint32_t U;
+  int32_t U;
   if (Value == 1.0f)
-    U = 0x7FFFFFFFu; // the largest code of any number of significant bits, after the shifts
+    U = 0x7FFFFFFF; // the largest code of any number of significant bits, after the shifts
   else if (Value > 1.0f || Value < -1.0f)
     throw ERangeCheck();
   else
-    U = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int64_t>(T))); // toward zero
-  return ((U >> (32 - Valid_)) << (8 * Bytes_ - Valid_)) ^ (Offset() ? 0x80u : 0u);
+    U = static_cast<int32_t>(static_cast<int64_t>(T)); // toward zero
+  return EncodeTruncated(U, Valid_, Bytes_, Offset());
 }
 
 namespace {

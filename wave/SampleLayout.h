@@ -113,6 +113,9 @@ uint16_t StoredBitsField(const TExtWaveFile& W);
 
 // The bytes of one frame, all channels together.
 uint32_t FrameBytes(const TExtWaveFile& W);
+// The stored bytes of Frames frames, FrameBytes x Frames, in 64 bits (no guard: callers that size a
+// transfer check it against their own limit).
+uint64_t StoredBytes(const TExtWaveFile& W, uint64_t Frames);
 // The float samples of one frame in a sample block, one per channel: nChannels, but never more
 // than FrameBytes. Every format that a transfer accepts stores a sample in at least one byte, so
 // the two differ only for a header whose first transfer is refused: a block sized by this count
@@ -143,6 +146,23 @@ void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSample
 // stay below 2^31 ("Integer overflow"), and the RIFF size FmtSize + DataSize + 20, the finished
 // file's length less 8 ("Integer overflow" beyond 32 bits).
 void SetSizes(TExtWaveFile& W, uint32_t Frames);
+
+// The integer conversion rules, written once: TSampleLayout's conversions and the loops over
+// stored codes (TFilledCodes below) are both made of them.
+// Decoding: the significant bits left-justified as a signed 32-bit X, then
+// (X + 2^(31 - Valid)) x 2^-31, the middle of the code's step, rounded to float once (through
+// double for 32 bits, where X + 1/2 needs it). The caller makes sure the sum does not overflow.
+inline float DecodeJustified(int32_t X, unsigned Valid) {
+  if (Valid == 32)
+    return static_cast<float>((static_cast<double>(X) + 0.5) * 0x1p-31);
+  return static_cast<float>(X + (int32_t{1} << (31 - Valid))) * 0x1p-31f;
+}
+// Encoding of -1 <= x < 1: U = x x 2^31 truncated toward zero, its top Valid bits placed at the
+// top of a container of Bytes bytes, the top bit inverted in an offset (8-bit) container.
+inline uint32_t EncodeTruncated(int32_t U, unsigned Valid, unsigned Bytes, bool Offset) {
+  return ((static_cast<uint32_t>(U) >> (32 - Valid)) << (8 * Bytes - Valid)) ^
+         (Offset ? 0x80u : 0u);
+}
 
 // The filled integer layouts of B bytes as compile-time rules, for the loops over stored codes:
 // the same decoding as TSampleLayout::Decode with v = 8B, where the sum cannot overflow.
@@ -175,16 +195,10 @@ template <unsigned B> struct TFilledCodes {
   static int32_t LeftJustified(uint32_t W) { return static_cast<int32_t>((W ^ Flip) << Shift); }
   static int32_t Code(uint32_t W) { return LeftJustified(W) >> Shift; }
   static uint32_t Index(uint32_t W) { return static_cast<uint32_t>(Code(W)) + IndexBias; }
-  static float Decode(uint32_t W) {
-    if constexpr (B == 4)
-      return static_cast<float>((static_cast<double>(LeftJustified(W)) + 0.5) * 0x1p-31);
-    else
-      return static_cast<float>(LeftJustified(W) + (int32_t{1} << (Shift - 1))) * 0x1p-31f;
-  }
+  static float Decode(uint32_t W) { return DecodeJustified(LeftJustified(W), 8 * B); }
   // For -1 <= x < 1 only: x x 2^31 is exact and truncates toward zero.
   static uint32_t EncodeInRange(float X) {
-    const auto T = static_cast<uint32_t>(static_cast<int32_t>(X * 2147483648.0f));
-    return (T >> Shift) ^ Flip;
+    return EncodeTruncated(static_cast<int32_t>(X * 2147483648.0f), 8 * B, B, B == 1);
   }
 };
 

@@ -25,6 +25,10 @@ uint32_t FrameBytes(const TExtWaveFile& W) {
   return W.nBlockAlign;
 }
 
+uint64_t StoredBytes(const TExtWaveFile& W, uint64_t Frames) {
+  return uint64_t{FrameBytes(W)} * Frames;
+}
+
 uint32_t FrameSamples(const TExtWaveFile& W) {
   return std::min<uint32_t>(W.nChannels, FrameBytes(W));
 }

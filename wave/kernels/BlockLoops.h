@@ -281,6 +281,8 @@ double InterpolatedPeak(const double* Line, std::size_t Count, const double* Coe
     return InterpolatedPeakLanes<12>(Line, Count, Coeffs, Phases);
   if (Taps == 24)
     return InterpolatedPeakLanes<24>(Line, Count, Coeffs, Phases);
+  if (Taps == 32)
+    return InterpolatedPeakLanes<32>(Line, Count, Coeffs, Phases);
   return InterpolatedPeakExact(Line, Count, Coeffs, Phases, Taps);
 }
 
