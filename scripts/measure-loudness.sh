@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-bash scripts/setup.sh espeak-ng
+bash scripts/setup.sh build ffmpeg sox espeak-ng
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j"${AMPLIVA_JOBS:-$(nproc)}" --target ampcon measureloudness >/dev/null
 ampcon="$root/build-bench/bin/ampcon"
