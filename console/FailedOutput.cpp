@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
 
 namespace ampliva {
 
@@ -17,8 +18,16 @@ volatile sig_atomic_t IsArmed = 0;
 } // namespace
 
 void DiscardFailedOutput(TRunState& S) {
-  DisarmOutputUndo();
+  // The signals are held while the output is undone, and the handler's undo is disarmed only
+  // after it: disarmed first, a signal in between ended the run with the hidden temporary left
+  // beside the name; let through, one would find the handler's copy pointing at descriptors
+  // already closed. A signal held meanwhile arrives afterwards and still ends the process.
+  sigset_t All, Before;
+  ::sigfillset(&All);
+  ::pthread_sigmask(SIG_BLOCK, &All, &Before);
   S.OutWave.DiscardOutput();
+  DisarmOutputUndo();
+  ::pthread_sigmask(SIG_SETMASK, &Before, nullptr);
 }
 
 void ArmOutputUndo(const TRunState& S) noexcept {

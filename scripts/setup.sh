@@ -18,6 +18,7 @@ test=(
   locales
   clang libclang-rt-dev ffmpeg
   parallel rsync
+  acl e2fsprogs
   "${package[@]}"
 )
 

@@ -27,6 +27,12 @@ struct TKillCase {
   bool Replaces; // an earlier file has the output's name
 };
 
+// The case by its name: the test's listing, which names the cases, stays the same from build to
+// build (printed as raw bytes, the struct's padding would differ).
+void PrintTo(const TKillCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
 class AmpconKilled : public testing::TestWithParam<TKillCase> {
 protected:
   TempDir Dir;

@@ -257,6 +257,23 @@ TEST(AmpconWholeOrNothing, HiddenTemporaryOfAKilledRun) {
   }
 }
 
+// A signal that comes while a failed run removes its hidden temporary still ends the process, and
+// the temporary is gone. Regression: the signal's own undo was disarmed before the removal, so
+// the process ended in between and left the temporary beside the name.
+TEST(AmpconWholeOrNothing, SignalWhileAFailedRunIsUndone) {
+  TempDir Dir;
+  WriteFile(Dir / "late.wav", LateOverflow(3));
+  WriteFile(Dir / "out.wav", Earlier);
+  const auto Before = Listing(Dir.Path());
+  const RunResult R = RunAmpcon(Job("late.wav", "out.wav"), Dir.Path(), "", "C", -1, -1, [] {
+    WithoutUnnamedFiles();
+    ::setenv("LD_PRELOAD", NO_UNNAMED_FILES " " SIGNAL_IN_UNDO, 1);
+  });
+  EXPECT_EQ(R.ExitCode, -1) << "ended by the signal" << Tail(R.Out);
+  EXPECT_EQ(Listing(Dir.Path()), Before);
+  EXPECT_EQ(ReadFile(Dir / "out.wav"), Earlier);
+}
+
 // --- in place: a folder that lets its user write the named file but create nothing beside it ---
 
 // Runs ampcon as the user nobody (from root), in a folder of root's where nobody may write only
@@ -321,6 +338,73 @@ TEST_F(AmpconInPlace, FailedOrKilledRunEmptiesTheNamedFile) {
   ASSERT_TRUE(WIFSIGNALED(Status));
   ExpectWrittenInPlace();
   EXPECT_EQ(ReadFile(Dir / "out.wav").size(), 0u);
+}
+
+// --- an append-only folder (chattr +a): names are added, never removed or renamed ------------
+
+// The folder's append-only flag for the test's life, where chattr can set it (ext4, as root),
+// taken away again before the folder is removed.
+class TAppendOnly {
+public:
+  explicit TAppendOnly(const std::string& Dir) : Dir_(Dir) {
+    Set_ = std::system(("chattr +a '" + Dir + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~TAppendOnly() {
+    if (Set_)
+      (void)std::system(("chattr -a '" + Dir_ + "'").c_str());
+  }
+  bool Set() const { return Set_; }
+
+private:
+  std::string Dir_;
+  bool Set_ = false;
+};
+
+// Where no name can be given back, nothing stray is left: a replacement is written in place (a
+// failed one empties the file, as in place always), a new name is linked from the unnamed file,
+// and where only a hidden temporary could be made the run fails before it writes. Regression:
+// the replacement failed at its end and left a hidden copy of the whole output that nobody could
+// remove.
+TEST(AmpconWholeOrNothing, AppendOnlyFolderLeavesNothingStray) {
+  const struct Case {
+    const char* Name;
+    const char* In;
+    bool Earlier; // an earlier out.wav
+    bool Hidden;  // no unnamed files
+    int ExitCode;
+    std::size_t Size; // of out.wav afterwards, SIZE_MAX: none
+    const char* Ends; // the run's last line
+  } Cases[] = {
+      {"replaced", "in.wav", true, false, 0, 44 + 8000 * 2, "Processing time: hh:nn:ss.zzz\r\n"},
+      {"replacement fails", "late.wav", true, false, 1, 0, "% - *ERROR* - Floating point overflow"},
+      {"new name", "in.wav", false, false, 0, 44 + 8000 * 2, "Processing time: hh:nn:ss.zzz\r\n"},
+      {"replaced, no unnamed files", "in.wav", true, true, 0, 44 + 8000 * 2,
+       "Processing time: hh:nn:ss.zzz\r\n"},
+      {"new name, no unnamed files", "in.wav", false, true, 1, SIZE_MAX,
+       "*ERROR* - File I/O error writing RIFF header."},
+  };
+  for (const Case& C : Cases) {
+    TempDir Dir;
+    WriteFile(Dir / "in.wav", LongWave(1));
+    WriteFile(Dir / "late.wav", LateOverflow(1));
+    fs::create_directory(Dir / "kept");
+    if (C.Earlier)
+      WriteFile(Dir / "kept/out.wav", Earlier);
+    const TAppendOnly Flag(Dir / "kept");
+    if (!Flag.Set())
+      GTEST_SKIP() << "chattr +a does not work here (ext4 as root, package e2fsprogs)";
+    const auto Before = Listing(Dir / "kept");
+    const RunResult R = RunAmpcon(Job(C.In, "kept/out.wav"), Dir.Path(), "", "C", -1, -1,
+                                  C.Hidden ? WithoutUnnamedFiles : std::function<void()>());
+    EXPECT_EQ(R.ExitCode, C.ExitCode) << C.Name << Tail(R.Out);
+    EXPECT_NE(R.Out.find(C.Ends), std::string::npos) << C.Name << Tail(R.Out);
+    if (C.Size == SIZE_MAX) {
+      EXPECT_EQ(Listing(Dir / "kept"), Before) << C.Name;
+    } else {
+      EXPECT_EQ(Listing(Dir / "kept"), std::vector<std::string>{"out.wav"}) << C.Name;
+      EXPECT_EQ(ReadFile(Dir / "kept/out.wav").size(), C.Size) << C.Name;
+    }
+  }
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
-#include <new>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,12 +217,8 @@ template <typename TSource> void WalkHeader(TExtWaveFile& W, TSource& Source) {
         detail::ApplyContainerRule(W.wBitsPerSample, W.wValidBitsPerSample);
       }
     } else {
-      // Another chunk: its identifier and declared size are kept, its body passed over.
-      try {
-        W.Riff->Chunks.Add(IdText, Size);
-      } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-      }
+      // Another chunk: counted (the first few kept with their sizes), its body passed over.
+      W.Riff->Chunks.Add(IdText, Size);
       if (!Source.CanMove())
         DiscardBody(Source, Size);
     }
@@ -236,12 +231,12 @@ template <typename TSource> void WalkHeader(TExtWaveFile& W, TSource& Source) {
 
 } // namespace
 
-bool TExtWaveFile::LoadHeader(const std::string& FileName) {
+void TExtWaveFile::LoadHeader(const std::string& FileName) {
   // A failed open surfaces as the failure of the first read.
-  return LoadHeader(ampliva::FileHandle(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)));
+  LoadHeader(ampliva::FileHandle(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)));
 }
 
-bool TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
+void TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
   // Read-only with the sequential-access hint. Writers are kept off the file by SaveHeader's
   // same-file test.
   FileHandle = std::move(File);
@@ -255,16 +250,14 @@ bool TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
   const bool Regular = ::fstat(FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode);
   TFileSource Source(FileHandle, Regular);
   WalkHeader(*this, Source);
-  return true;
 }
 
-bool TExtWaveFile::LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart) {
+void TExtWaveFile::LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart) {
   FileHandle.Close();
   TMemorySource Source(Bytes);
   WalkHeader(*this, Source);
   if (DataStart)
     *DataStart = static_cast<std::size_t>(Source.Position());
-  return true;
 }
 
 // namespace ampliva

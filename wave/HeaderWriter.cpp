@@ -1,4 +1,5 @@
-// SaveHeader: the overwrite check, the create, and the exact 44- and 68-byte headers.
+// SaveHeader: the create (with the overwrite check, in OutputPlacement) and the exact 44- and
+// 68-byte headers.
 //
 // Layout, all numbers little-endian. FmtSize 16 (tags 1 and 3), 44 bytes:
 //    0 "RIFF" | 4 RiffSize | 8 "WAVE" | 12 "fmt " | 16 FmtSize | 20 wFormatTag | 22 nChannels
@@ -14,10 +15,7 @@
 #include "WaveEngine.h"
 #include "WaveInternal.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 
 namespace ampliva {
 
@@ -27,21 +25,10 @@ constexpr const char* MsgRiffHeader = "File I/O error writing RIFF header.";
 
 } // namespace
 
-bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite,
+void TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite,
                               const TWaitingOpen& WhileWaiting) {
-  // A name that exists and is not a folder is replaced only when the caller agrees. A folder
-  // gets no question: its create fails.
-  bool Replace = AlwaysOverwrite;
-  if (!AlwaysOverwrite) {
-    struct stat St;
-    if (::stat(FileName.c_str(), &St) == 0 && !S_ISDIR(St.st_mode)) {
-      if (!MayOverwrite || !MayOverwrite(FileName))
-        throw EWaveError("Output file already exists.");
-      Replace = true;
-    }
-  }
-
-  Placement_ = detail::TOutputPlacement::Create(FileName, Replace, FileHandle, WhileWaiting);
+  Placement_ = detail::TOutputPlacement::Create(FileName, AlwaysOverwrite, MayOverwrite, FileHandle,
+                                                WhileWaiting);
 
   // The RIFF header.
   std::memcpy(Riff->RiffId, "RIFF", 4);
@@ -92,7 +79,6 @@ bool TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck
   std::memcpy(ChunkHead, DataId, 4);
   detail::Put32(ChunkHead + 4, DataSize);
   detail::WriteOrRaise(FileHandle, ChunkHead, 8, "File I/O error writing data chunk.");
-  return true;
 }
 
 } // namespace ampliva

@@ -2,12 +2,16 @@
 // described in OutputPlacement.h).
 #include "OutputPlacement.h"
 
+#include "KeptAttributes.h"
+#include "NameWalk.h"
 #include "WaveInternal.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -21,42 +25,9 @@ constexpr const char* MsgCreate = "File I/O error writing RIFF header.";
 constexpr const char* MsgName = "File I/O error naming the output file.";
 constexpr const char* MsgExists = "Output file already exists.";
 
-// Symbolic links followed at most, as the system does.
-constexpr int MaxLinks = 40;
-
-// The name's real place: the folder (its real path) and the name in it, after every symbolic
-// link at the name has been followed, also one that leads nowhere yet. Raises the create's error
-// where the folder cannot be found.
-struct TRealName {
-  std::string Folder;
-  std::string Base;
-};
-
-TRealName ResolveName(const std::string& FileName) {
-  std::string Path = FileName;
-  for (int Links = 0;; ++Links) {
-    struct stat St;
-    if (::lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode))
-      break;
-    if (Links == MaxLinks)
-      RaiseIo(MsgCreate);
-    std::string Target(PATH_MAX, '\0');
-    const ssize_t Length = ::readlink(Path.c_str(), Target.data(), Target.size());
-    if (Length <= 0 || static_cast<std::size_t>(Length) >= Target.size())
-      RaiseIo(MsgCreate);
-    Target.resize(static_cast<std::size_t>(Length));
-    Path = Target.front() == '/' ? Target : Path.substr(0, Path.find_last_of('/') + 1) + Target;
-  }
-  const std::size_t Slash = Path.find_last_of('/');
-  TRealName Name;
-  Name.Base = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-  const std::string Folder =
-      Slash == std::string::npos ? "." : (Slash == 0 ? "/" : Path.substr(0, Slash));
-  char Real[PATH_MAX];
-  if (Name.Base.empty() || ::realpath(Folder.c_str(), Real) == nullptr)
-    RaiseIo(MsgCreate);
-  Name.Folder = Real;
-  return Name;
+std::string MsgForeignLink(const std::string& Link) {
+  return "Output file \"" + Link +
+         "\" is a symbolic link of another user in a shared folder: not followed.";
 }
 
 // A fresh hidden name beside Base: ".Base.ampcon-XXXXXXXX", Base cut so that the whole stays
@@ -105,50 +76,84 @@ bool StickyKeeps(int Folder, const struct stat& Named) {
   return Me != 0 && Named.st_uid != Me && Dir.st_uid != Me;
 }
 
+// Whether the folder keeps every name it holds (chattr +a): a file may be added there but none
+// removed or renamed, so neither a rename onto a taken name nor a hidden temporary can work. A
+// folder whose flags cannot be read counts as an ordinary one.
+bool AppendOnly(int Folder) {
+  const ampliva::FileHandle Dir(::openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int Flags = 0;
+  return Dir.IsOpen() && ::ioctl(Dir.Fd(), FS_IOC_GETFLAGS, &Flags) == 0 &&
+         (Flags & FS_APPEND_FL) != 0;
+}
+
 } // namespace
 
 std::unique_ptr<TOutputPlacement>
-TOutputPlacement::Create(const std::string& FileName, bool Replace, ampliva::FileHandle& File,
+TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
+                         const TExtWaveFile::TOverwriteCheck& MayOverwrite,
+                         ampliva::FileHandle& File,
                          const TExtWaveFile::TWaitingOpen& WhileWaiting) {
   std::unique_ptr<TOutputPlacement> P(new TOutputPlacement);
-  P->Replace_ = Replace;
 
-  const TRealName Name = ResolveName(FileName);
-  P->Folder_ = ampliva::FileHandle(::open(Name.Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!P->Folder_.IsOpen())
+  TWalkedName Walked = WalkToName(FileName);
+  if (!Walked.RefusedLink.empty())
+    throw EInOutError(MsgForeignLink(Walked.RefusedLink));
+  if (!Walked.Folder.IsOpen())
     RaiseIo(MsgCreate);
-  P->Base_ = Name.Base;
+  P->Folder_ = std::move(Walked.Folder);
+  P->Base_ = std::move(Walked.Base);
   const int Folder = P->Folder_.Fd();
   const char* Base = P->Base_.c_str();
 
+  // A name that exists and is not a folder is replaced only when the caller agrees. A folder
+  // gets no question: its create fails.
   struct stat Named;
-  const bool Exists = ::fstatat(Folder, Base, &Named, AT_SYMLINK_NOFOLLOW) == 0;
-  if (Exists && S_ISDIR(Named.st_mode))
+  bool Exists = ::fstatat(Folder, Base, &Named, AT_SYMLINK_NOFOLLOW) == 0;
+  bool Replace = AlwaysReplace;
+  if (!Replace && Exists && !S_ISDIR(Named.st_mode)) {
+    if (!MayOverwrite || !MayOverwrite(FileName))
+      throw EWaveError(MsgExists);
+    Replace = true;
+    Exists = ::fstatat(Folder, Base, &Named, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  P->Replace_ = Replace;
+
+  // A folder, or a link put at the walked name since the walk, is never written.
+  if (Exists && (S_ISDIR(Named.st_mode) || S_ISLNK(Named.st_mode)))
     RaiseIo(MsgCreate);
   if (Exists && !S_ISREG(Named.st_mode)) {
-    // A device, FIFO or socket is written as it is (a FIFO's open waits for its reader); one
-    // that this process reads (a disk, say) is never written.
+    // A device, FIFO or socket is written as it is (a FIFO's open waits for its reader). The
+    // open creates nothing, and what it opened is checked again: a regular file put there
+    // meanwhile would be written in place with nothing to undo. One that this process reads
+    // (a disk, say) is never written.
     P->Way_ = TWay::Stream;
     const auto Open = [&] {
-      File = ampliva::FileHandle(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+      File = ampliva::FileHandle(::openat(Folder, Base, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     };
     if (WhileWaiting)
       WhileWaiting(Open);
     else
       Open();
-    if (!File.IsOpen() || HeldOpenForReading(File.Fd()))
+    struct stat Opened;
+    if (!File.IsOpen() || ::fstat(File.Fd(), &Opened) != 0 || S_ISREG(Opened.st_mode) ||
+        S_ISDIR(Opened.st_mode) || HeldOpenForReading(File.Fd())) {
+      File.Close();
       RaiseIo(MsgCreate);
+    }
     return P;
   }
   if (Exists) {
-    if (!Replace)
-      throw EWaveError(MsgExists); // it came after the question found the name free
-    // The input under another name is never replaced, nor a file the user may not write.
-    if (HeldOpenForReading(Named) || ::faccessat(Folder, Base, W_OK, AT_EACCESS) != 0)
+    // The input under another name is never replaced, nor a file the user may not write. A
+    // descriptor of the earlier file that the run inherited keeps reading it after a rename: only
+    // the in-place way (checked there) would change what it reads.
+    if (HeldOpenForReading(Named, -1, true) || ::faccessat(Folder, Base, W_OK, AT_EACCESS) != 0)
       RaiseIo(MsgCreate);
   }
 
-  bool MayCreate = !(Exists && StickyKeeps(Folder, Named));
+  // A replacement in an append-only folder is written in place: the earlier file's name could
+  // be neither taken by a rename nor given back.
+  P->AppendOnly_ = AppendOnly(Folder);
+  bool MayCreate = !(Exists && (StickyKeeps(Folder, Named) || P->AppendOnly_));
   if (MayCreate) {
     File = ampliva::FileHandle(::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (File.IsOpen() && Linkable(File.Fd())) {
@@ -157,6 +162,9 @@ TOutputPlacement::Create(const std::string& FileName, bool Replace, ampliva::Fil
       MayCreate = false;
     } else {
       File.Close();
+      // A hidden temporary in an append-only folder could never be renamed nor removed.
+      if (P->AppendOnly_)
+        RaiseIo(MsgCreate);
       for (int Try = 0; Try < 100 && !File.IsOpen(); ++Try) {
         P->Temporary_ = HiddenName(P->Base_);
         File = ampliva::FileHandle(
@@ -187,18 +195,33 @@ TOutputPlacement::Create(const std::string& FileName, bool Replace, ampliva::Fil
     // when it is closed (its guard for files replaced by truncation).
     if (Opened.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0)
       RaiseIo(MsgCreate);
-  } else if (Exists) {
-    // The successor keeps the replaced file's owner and group where the process may set them,
-    // and its permission bits (after the owner: a change of owner clears the set-id bits).
-    if (::fchown(File.Fd(), Named.st_uid, Named.st_gid) != 0)
-      (void)::fchown(File.Fd(), static_cast<uid_t>(-1), Named.st_gid);
-    (void)::fchmod(File.Fd(), Named.st_mode & 07777);
   }
 
   struct stat Output;
-  if (::fstat(File.Fd(), &Output) != 0) {
+  bool Kept = ::fstat(File.Fd(), &Output) == 0;
+  if (Kept && Exists && P->Way_ != TWay::InPlace) {
+    // The successor keeps what guards the replaced file: its owner and group where the process
+    // may set them, its permission bits (after the owner: a change of owner clears the set-id
+    // bits), then its extended attributes and ACL (after the bits, which would rewrite the
+    // ACL's mask). An ACL that the folder's default gave the successor goes where the replaced
+    // file had none.
+    const ampliva::FileHandle Replaced(::openat(Folder, Base, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat Still;
+    Kept = Replaced.IsOpen() && ::fstat(Replaced.Fd(), &Still) == 0 &&
+           Still.st_dev == Named.st_dev && Still.st_ino == Named.st_ino;
+    if (Kept) {
+      if (::fchown(File.Fd(), Named.st_uid, Named.st_gid) != 0)
+        (void)::fchown(File.Fd(), static_cast<uid_t>(-1), Named.st_gid);
+      if (!HasAccessAcl(Replaced.Fd()))
+        DropAccessAcl(File.Fd());
+      (void)::fchmod(File.Fd(), Named.st_mode & 07777);
+      Kept = CopyExtendedAttributes(Replaced.Fd(), File.Fd());
+    }
+  }
+  if (!Kept) {
     if (P->Way_ == TWay::Temporary)
       ::unlinkat(Folder, P->Temporary_.c_str(), 0);
+    File.Close();
     RaiseIo(MsgCreate);
   }
   P->Device_ = Output.st_dev;
@@ -222,6 +245,9 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
         RaiseIo(MsgName);
       if (!Replace_)
         throw EWaveError(MsgExists);
+      // The hidden name could not be renamed nor removed in an append-only folder.
+      if (AppendOnly_)
+        RaiseIo(MsgName);
       // A replacement: a hidden name first, then the one rename that swaps the files.
       std::string Hidden;
       for (int Try = 0;; ++Try) {

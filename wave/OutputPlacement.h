@@ -8,10 +8,12 @@
 //   whatever ends the process.
 // - Temporary: where the file system has no unnamed files, or one could not be named later, a
 //   hidden temporary in the same folder (created with O_EXCL), renamed onto the name at the end;
-//   a failed or killed run removes it.
+//   a failed or killed run removes it. Never in an append-only folder, where it could be neither
+//   renamed nor removed: the create fails there before anything is made.
 // - InPlace: the named regular file itself, emptied and written, where its folder lets the user
-//   write the file but create nothing beside it. A failed run removes it where it may, and
-//   empties it where it may not, so that no header claims audio the file lacks.
+//   write the file but create nothing beside it, or keeps every name it holds (append-only). A
+//   failed run removes it where it may, and empties it where it may not, so that no header claims
+//   audio the file lacks.
 // - Stream: a device, FIFO or socket at the name (/dev/null, a pipe's reader), written as it is.
 #pragma once
 
@@ -29,16 +31,20 @@ public:
   enum class TWay { Unnamed, Temporary, InPlace, Stream };
 
   // Opens the file that the output for FileName is written into and gives its descriptor to
-  // File. Replace: the name may be replaced (the user agreed, or AlwaysOverwrite). A replaced
-  // file's permission bits carry over to its successor, and its owner and group where the process
-  // may set them; a new file gets 0666 less the umask. A symbolic link at the name stays: the file
-  // it leads to is the one written or replaced. Raises EInOutError "File I/O error writing RIFF
-  // header." where no way can work (a folder at the name, a file the user may not write, the
-  // input held open for reading under another name), and EWaveError "Output file already
-  // exists." when a file took the name after the question found none. The open of a stream runs
-  // in WhileWaiting, where one is given: a FIFO's open waits for its reader.
+  // File. The path is walked as the system walks it (NameWalk.h): a symbolic link of another user
+  // in a shared sticky folder is not followed, and raises EInOutError naming the link before
+  // anything is asked or made. A name that exists and is not a folder is replaced only with
+  // AlwaysReplace or when MayOverwrite agrees (without a check: never); else EWaveError "Output
+  // file already exists.". A replaced file's permission bits carry over to its successor, and its
+  // owner and group where the process may set them, then its ACL and extended attributes
+  // (KeptAttributes.h); a new file gets 0666 less the umask. A symbolic link at the name stays:
+  // the file it leads to is the one written or replaced. Raises EInOutError "File I/O error
+  // writing RIFF header." where no way can work (a folder at the name, a file the user may not
+  // write, the input held open for reading under another name). The open of a stream runs in
+  // WhileWaiting, where one is given: a FIFO's open waits for its reader.
   static std::unique_ptr<TOutputPlacement>
-  Create(const std::string& FileName, bool Replace, ampliva::FileHandle& File,
+  Create(const std::string& FileName, bool AlwaysReplace,
+         const TExtWaveFile::TOverwriteCheck& MayOverwrite, ampliva::FileHandle& File,
          const TExtWaveFile::TWaitingOpen& WhileWaiting = nullptr);
 
   // Gives the output written through File its name, in one step. Without Replace, a file that
@@ -58,6 +64,7 @@ private:
   TWay Way_ = TWay::Stream;
   bool Replace_ = false;
   bool Finished_ = false;
+  bool AppendOnly_ = false;    // the folder keeps its names (chattr +a)
   ampliva::FileHandle Folder_; // O_PATH descriptor of the folder that holds the name
   std::string Base_;           // the name within Folder_
   std::string Temporary_;      // the hidden temporary (Temporary way)

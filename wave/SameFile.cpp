@@ -21,8 +21,11 @@ namespace ampliva::detail {
 
 namespace {
 
-bool SameFileForReading(int Fd, int Skip1, int Skip2, const struct stat& Target) {
+bool SameFileForReading(int Fd, int Skip1, int Skip2, const struct stat& Target, bool OwnOnly) {
   if (Fd == Skip1 || Fd == Skip2)
+    return false;
+  // Every file this process opens is close-on-exec; an inherited descriptor is not.
+  if (OwnOnly && !(::fcntl(Fd, F_GETFD) & FD_CLOEXEC))
     return false;
   int Flags = ::fcntl(Fd, F_GETFL);
   if (Flags < 0 || (Flags & O_PATH))
@@ -43,7 +46,7 @@ bool HeldOpenForReading(int Fd) {
   return ::fstat(Fd, &Target) == 0 && HeldOpenForReading(Target, Fd);
 }
 
-bool HeldOpenForReading(const struct stat& Target, int Fd) {
+bool HeldOpenForReading(const struct stat& Target, int Fd, bool OwnOnly) {
   if (!S_ISREG(Target.st_mode) && !S_ISBLK(Target.st_mode))
     return false;
 
@@ -58,7 +61,7 @@ bool HeldOpenForReading(const struct stat& Target, int Fd) {
       long Number = std::strtol(Entry->d_name, &End, 10);
       if (End == Entry->d_name || *End != '\0' || Number < 0 || Number > INT32_MAX)
         continue;
-      if (SameFileForReading(static_cast<int>(Number), Fd, DirFd, Target)) {
+      if (SameFileForReading(static_cast<int>(Number), Fd, DirFd, Target, OwnOnly)) {
         Found = true;
         break;
       }
@@ -74,7 +77,7 @@ bool HeldOpenForReading(const struct stat& Target, int Fd) {
     Top = static_cast<long>(Limit.rlim_cur);
   Top = std::min(Top, 65536L);
   for (long Number = 0; Number < Top; ++Number)
-    if (SameFileForReading(static_cast<int>(Number), Fd, -1, Target))
+    if (SameFileForReading(static_cast<int>(Number), Fd, -1, Target, OwnOnly))
       return true;
   return false;
 }

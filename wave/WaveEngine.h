@@ -10,9 +10,9 @@
 #include "FileHandle.h"
 #include "WaveErrors.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -34,18 +34,26 @@ struct TChunk {
   uint32_t ChunkSize = 0; // as declared in the file
 };
 
-// The kept chunks in file order, stored compactly: a header may hold millions of tiny chunks,
-// so each costs its 8 header bytes. Reading a chunk gives a TChunk copy.
+// The other chunks in file order: how many the header holds, and the identifiers and declared
+// sizes of the first KeptChunks of them. Nothing grows with their number: a header may hold
+// millions of tiny chunks, and nothing needs more than the first few.
 class TChunkList {
 public:
-  std::size_t size() const { return Heads_.size(); }
-  bool empty() const { return Heads_.empty(); }
+  static constexpr std::size_t KeptChunks = 16;
+
+  // Every chunk met, kept or not.
+  std::size_t size() const { return Count_; }
+  bool empty() const { return Count_ == 0; }
+  // The chunks that can be read: the first KeptChunks at most.
+  std::size_t Kept() const { return Count_ < KeptChunks ? Count_ : KeptChunks; }
+  // One of the kept chunks (Index < Kept(); else std::out_of_range).
   TChunk operator[](std::size_t Index) const;
 
   void Add(const char* Id, uint32_t Size);
 
 private:
-  std::deque<TChunk> Heads_; // no reallocation peaks while millions of chunks arrive
+  std::array<TChunk, KeptChunks> Heads_{};
+  std::size_t Count_ = 0;
 };
 
 // The first 12 bytes of the file, and the other chunks kept in file order.
@@ -116,15 +124,15 @@ public:
   bool AlwaysOverwrite = false;
 
   // Opens FileName read-only and reads the header up to the first sample byte, where the file
-  // position is left. Returns true; every failure raises.
-  bool LoadHeader(const std::string& FileName);
+  // position is left. Every failure raises.
+  void LoadHeader(const std::string& FileName);
   // The same for a file that the caller has opened for reading (and checked); a handle that is
   // not open fails as an open of FileName does.
-  bool LoadHeader(ampliva::FileHandle File);
+  void LoadHeader(ampliva::FileHandle File);
   // The same walk over a header in memory, with the fields, chunks and messages of the same
   // bytes in a regular file; the object is left without a file. DataStart, when given, receives
   // the offset of the first sample byte.
-  bool LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart = nullptr);
+  void LoadHeader(std::span<const uint8_t> Bytes, std::size_t* DataStart = nullptr);
 
   // Whether the existing file FileName may be replaced: the caller asks its user.
   using TOverwriteCheck = std::function<bool(const std::string& FileName)>;
@@ -135,14 +143,17 @@ public:
   // header with the sizes already set. A name that exists (and is not a folder) is replaced only
   // with AlwaysOverwrite or when MayOverwrite agrees (without a check: never); else EWaveError
   // "Output file already exists.". Refuses, as a failed create, a file that this process holds
-  // open for reading.
+  // open for reading (one it opened itself; where the file is written in place, any). A symbolic
+  // link of another user in a shared sticky folder is not followed: EInOutError names it, and
+  // nothing is asked or made.
   // Whole or nothing: the output is written under no name (or a hidden temporary one) and gets
   // FileName only from FinishOutput, so a run that does not finish leaves the earlier file, or
-  // no file, at the name. Only where nothing can be created beside the name is an existing file
-  // written in place; a device, FIFO or socket is always written as it is. The ways are
+  // no file, at the name. Only where nothing can be created beside the name, or the folder is
+  // append-only, is an existing file written in place; a device, FIFO or socket is always written
+  // as it is. The ways are
   // described in OutputPlacement.h. The open of a device, FIFO or socket runs in WhileWaiting,
   // where one is given.
-  bool SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr,
+  void SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr,
                   const TWaitingOpen& WhileWaiting = nullptr);
 
   // Gives the whole output its name in one step, replacing the earlier file where SaveHeader was

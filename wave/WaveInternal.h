@@ -103,7 +103,8 @@ inline void ApplyContainerRule(uint16_t& Bits, uint16_t& Valid) {
 // can match; streams such as /dev/null or a pipe never do.
 bool HeldOpenForReading(int Fd);
 // The same for the file that Target describes (a stat result); the descriptor Fd, if any, is not
-// counted.
-bool HeldOpenForReading(const struct stat& Target, int Fd = -1);
+// counted. OwnOnly counts only the descriptors this process opened itself (the input), not
+// those it inherited (told apart by close-on-exec, which every file it opens carries).
+bool HeldOpenForReading(const struct stat& Target, int Fd = -1, bool OwnOnly = false);
 
 } // namespace ampliva::detail

@@ -7,6 +7,7 @@
 #include "RealSeams.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
@@ -114,12 +115,25 @@ struct TRealWindow {
   TGUIForm Form{TSeams{Messages, Dialogs, Starter, Host}};
 };
 
+// Whether the file at Path reaches its final size and stays so (ampcon has finished writing).
+bool WaitForSize(const QString& Path, qint64 Expected) {
+  QElapsedTimer Clock;
+  Clock.start();
+  int StableChecks = 0;
+  while (StableChecks < 3 && Clock.elapsed() < 30000) {
+    QTest::qWait(200);
+    StableChecks = QFileInfo(Path).size() == Expected ? StableChecks + 1 : 0;
+  }
+  return QFileInfo(Path).size() == Expected;
+}
+
 } // namespace
 
 class TestEndToEnd : public QObject {
   Q_OBJECT
 private slots:
   void goBoostsInTerminal();
+  void loudnessPageStartsALoudnessRun();
   void closingTheTerminalEndsTheRun();
 };
 
@@ -151,16 +165,8 @@ void TestEndToEnd::goBoostsInTerminal() {
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
 
-  // Complete when its size is final and stays so (ampcon has finished writing).
   const qint64 Expected = 44 + 4 * Frames;
-  QElapsedTimer Clock;
-  Clock.start();
-  int StableChecks = 0;
-  while (StableChecks < 3 && Clock.elapsed() < 30000) {
-    QTest::qWait(200);
-    StableChecks = QFileInfo(Out).size() == Expected ? StableChecks + 1 : 0;
-  }
-  QCOMPARE(QFileInfo(Out).size(), Expected);
+  QVERIFY(WaitForSize(Out, Expected));
 
   QFile OutFile(Out);
   QVERIFY(OutFile.open(QIODevice::ReadOnly));
@@ -177,6 +183,32 @@ void TestEndToEnd::goBoostsInTerminal() {
   }
 
   // The terminal stays, with the closing statistics and how the run ended, until Enter.
+  QTest::qWait(1000);
+  QVERIFY(Running(Window.Terminal.Pid));
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
+}
+
+// The Loudness page's preset reaches the real ampcon as /U= and /P=, which it takes: the whole
+// output appears and the terminal waits with the closing lines.
+void TestEndToEnd::loudnessPageStartsALoudnessRun() {
+  TRealWindow Window;
+  QTemporaryDir Dir;
+  const QString In = Dir.filePath("in.wav"), Out = Dir.filePath("broadcast.wav");
+  QVERIFY(WriteBytes(In, FloatWave()));
+
+  TGUIForm& Form = Window.Form;
+  Form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Form));
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Out);
+  Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
+  Form.PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
+  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3), QStringList({"/u=-23", "/p=-1"}));
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Messages.Count(), 0);
+  QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
+
   QTest::qWait(1000);
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));

@@ -202,20 +202,20 @@ TEST(Frames, FloatSamplesPassThroughUnchanged) {
 }
 
 // A 16-bit mono output with its 44-byte header written.
-bool CreateSixteenBitMono(TExtWaveFile& W, const std::string& Path) {
+void CreateSixteenBitMono(TExtWaveFile& W, const std::string& Path) {
   W.wFormatTag = WAVE_FORMAT_PCM;
   W.nChannels = 1;
   W.nBlockAlign = 2;
   W.wBitsPerSample = W.wValidBitsPerSample = 16;
   W.FmtSize = 16;
   W.DataSize = 8;
-  return W.SaveHeader(Path);
+  W.SaveHeader(Path);
 }
 
 TEST(Frames, FailedEncodeWritesNothingOfTheBlock) {
   TempDir Dir;
   TExtWaveFile W;
-  ASSERT_TRUE(CreateSixteenBitMono(W, Dir / "out.wav"));
+  CreateSixteenBitMono(W, Dir / "out.wav");
   const float Good[2] = {0.5f, 1.0f};
   EXPECT_EQ(W.WriteFrames(Good, 2), 2u);
   const float Bad[2] = {0.5f, 1.5f};
@@ -267,7 +267,7 @@ TEST(Frames, ReadBlocksDeliversWhatReadFramesDelivers) {
 TEST(Frames, WriteBlocksWritesTheBlocksBeforeAFailedOne) {
   TempDir Dir;
   TExtWaveFile W;
-  ASSERT_TRUE(CreateSixteenBitMono(W, Dir / "out.wav"));
+  CreateSixteenBitMono(W, Dir / "out.wav");
   const float First[2] = {0.5f, 1.0f}, Second[1] = {-0.5f}, Bad[2] = {0.25f, 1.5f};
   const float* Blocks[3] = {First, Second, Bad};
   const uint32_t Frames[3] = {2, 1, 2};
@@ -286,7 +286,7 @@ TEST(Frames, WriteStoredBlocksWritesOnlyTheWholeBlocks) {
   for (const std::size_t Whole : {std::size_t{0}, std::size_t{2}, SIZE_MAX}) {
     TempDir Dir;
     TExtWaveFile W;
-    ASSERT_TRUE(CreateSixteenBitMono(W, Dir / "out.wav"));
+    CreateSixteenBitMono(W, Dir / "out.wav");
     W.WriteStoredBlocks(Stored.data(), Frames, 3, Whole);
     W.FinishOutput();
     const std::size_t Written = Whole == 0 ? 0 : Whole == 2 ? 6 : 10;
@@ -297,7 +297,7 @@ TEST(Frames, WriteStoredBlocksWritesOnlyTheWholeBlocks) {
   // More than 255 channels of integer samples fail before anything is written.
   TempDir Dir;
   TExtWaveFile W;
-  ASSERT_TRUE(CreateSixteenBitMono(W, Dir / "out.wav"));
+  CreateSixteenBitMono(W, Dir / "out.wav");
   W.nChannels = 256;
   W.nBlockAlign = 512;
   const Bytes Wide(1024, 0);
@@ -358,7 +358,7 @@ TEST(Frames, WrittenFilesReadBackAndPassSoxi) {
     Out.FmtSize = 16;
     Out.DataSize = Frames * Out.nBlockAlign;
     Out.Riff->RiffSize = Out.FmtSize + Out.DataSize + 20;
-    ASSERT_TRUE(Out.SaveHeader(Path)) << F.Name;
+    Out.SaveHeader(Path);
     for (uint32_t Done = 0; Done < Frames; Done += BlockFrames) {
       uint32_t N = std::min(BlockFrames, Frames - Done);
       ASSERT_EQ(Out.WriteFrames(Samples.data() + static_cast<std::size_t>(Done) * Channels, N), N);
@@ -367,7 +367,7 @@ TEST(Frames, WrittenFilesReadBackAndPassSoxi) {
     Out.FinishOutput();
 
     TExtWaveFile In;
-    ASSERT_TRUE(In.LoadHeader(Path)) << F.Name;
+    In.LoadHeader(Path);
     EXPECT_EQ(In.wFormatTag, F.Tag);
     EXPECT_EQ(In.nChannels, Channels);
     EXPECT_EQ(In.wBitsPerSample, F.Container);

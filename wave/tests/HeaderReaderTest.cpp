@@ -15,6 +15,7 @@
 #include <functional>
 #include <malloc.h>
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <typeinfo>
@@ -95,9 +96,9 @@ std::string Outcome(const std::function<void()>& F) {
 }
 
 // Loads Content from memory into W; returns the failure's class and message, or "" when
-// LoadHeader returned true. DataStart receives the offset of the first sample byte.
+// LoadHeader succeeded. DataStart receives the offset of the first sample byte.
 std::string Load(TExtWaveFile& W, const Bytes& Content, std::size_t* DataStart = nullptr) {
-  return Outcome([&] { EXPECT_TRUE(W.LoadHeader(Content, DataStart)); });
+  return Outcome([&] { W.LoadHeader(Content, DataStart); });
 }
 
 // The same from a scratch file, removed again; the descriptor still reads it.
@@ -105,7 +106,7 @@ std::string LoadFile(TExtWaveFile& W, const Bytes& Content) {
   TempDir Dir;
   std::string Path = Dir / "in.wav";
   WriteFile(Path, Content);
-  return Outcome([&] { EXPECT_TRUE(W.LoadHeader(Path)); });
+  return Outcome([&] { W.LoadHeader(Path); });
 }
 
 std::string Load(const Bytes& Content) {
@@ -521,7 +522,7 @@ TEST(HeaderReader, StreamLeavesTheSamplesUnread) {
   const pid_t Pid = WriteIntoFifo(Fifo, Content);
   ASSERT_GE(Pid, 0);
   TExtWaveFile W;
-  EXPECT_TRUE(W.LoadHeader(Fifo));
+  W.LoadHeader(Fifo);
   float Block[8];
   EXPECT_EQ(W.ReadFrames(Block, 8), 4u);
   EXPECT_EQ(Block[7], W.DecodeSample(0xFFFC)); // the last code, -4
@@ -594,9 +595,10 @@ TEST(HeaderReader, BodyLargerThanTheBufferAndAChunkEndPastTheFile) {
   EXPECT_EQ(Past.Riff->Chunks[0].ChunkSize, 300000u);
 }
 
-// Millions of tiny chunks once cost two reads, a seek test and a record of 32 bytes each; now
-// each costs its 8 header bytes in the chunk list, and the walk keeps nothing else.
-TEST(HeaderReader, ManyTinyChunksCostTheirHeaderBytes) {
+// Millions of tiny chunks cost nothing each: the list counts them and keeps the first few, and the
+// walk keeps nothing else. Regression: every chunk's 8 header bytes were kept, 800 MB for 100
+// million empty chunks.
+TEST(HeaderReader, ManyTinyChunksCostNothingEach) {
   constexpr std::size_t Count = 1000000;
   Bytes Content = Riff({FmtChunk(Stereo16)});
   Content.reserve(Content.size() + Count * 10 + 64);
@@ -613,13 +615,14 @@ TEST(HeaderReader, ManyTinyChunksCostTheirHeaderBytes) {
   ASSERT_EQ(Load(W, Content, &DataStart), "");
   const std::size_t Held = HeapLiveBytes - LiveBefore;
   ASSERT_EQ(W.Riff->Chunks.size(), Count);
-  EXPECT_EQ(std::string(W.Riff->Chunks[Count - 1].ChunkId, 4), "one ");
-  EXPECT_EQ(W.Riff->Chunks[Count - 1].ChunkSize, 1u);
-  EXPECT_EQ(W.Riff->Chunks[Count - 2].ChunkSize, 0u);
+  ASSERT_EQ(W.Riff->Chunks.Kept(), TChunkList::KeptChunks);
+  const std::size_t Last = TChunkList::KeptChunks - 1;
+  EXPECT_EQ(std::string(W.Riff->Chunks[Last].ChunkId, 4), "one ");
+  EXPECT_EQ(W.Riff->Chunks[Last].ChunkSize, 1u);
+  EXPECT_EQ(W.Riff->Chunks[Last - 1].ChunkSize, 0u);
+  EXPECT_THROW((void)W.Riff->Chunks[Last + 1], std::out_of_range);
   EXPECT_EQ(DataStart, Content.size() - FourFrames.size());
-  // The 8 header bytes of each chunk, and the list's own bookkeeping: well below 9 bytes each.
-  EXPECT_GE(Held, Count * 8);
-  EXPECT_LE(Held, Count * 9);
+  EXPECT_LT(Held, 4096u); // against 8 MB for the headers of the million
 }
 
 } // namespace

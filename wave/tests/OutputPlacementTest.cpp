@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ void SetMono8(TExtWaveFile& W) {
 void WriteOutput(TExtWaveFile& W, const std::string& Name, bool AlwaysOverwrite) {
   SetMono8(W);
   W.AlwaysOverwrite = AlwaysOverwrite;
-  ASSERT_TRUE(W.SaveHeader(Name));
+  W.SaveHeader(Name);
   const float Samples[4] = {0.0f, 0.5f, -0.5f, 0.25f};
   ASSERT_EQ(W.WriteFrames(Samples, 4), 4u);
 }
@@ -134,3 +135,77 @@ TEST(OutputPlacement, DeviceIsWrittenAsItIs) {
 }
 
 } // namespace
+
+// The stream way opens what it found at the name and creates nothing: a regular file put in the
+// FIFO's place before the open is refused as a failed create and keeps its bytes, and a name
+// emptied meanwhile stays empty.
+TEST(OutputPlacement, StreamWayWritesOnlyTheStreamItFound) {
+  for (const bool PutFile : {true, false}) {
+    TempDir Dir;
+    const std::string Name = Dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(Name.c_str(), 0600), 0);
+    TExtWaveFile W;
+    SetMono8(W);
+    W.AlwaysOverwrite = true;
+    const auto SwapFirst = [&](const std::function<void()>& Open) {
+      fs::remove(Name);
+      if (PutFile)
+        WriteFile(Name, Earlier);
+      Open();
+    };
+    EXPECT_EQ(RaisedMessage([&] { W.SaveHeader(Name, nullptr, SwapFirst); }),
+              "File I/O error writing RIFF header.")
+        << PutFile;
+    EXPECT_FALSE(W.FileHandle.IsOpen()) << PutFile;
+    if (PutFile) {
+      EXPECT_EQ(ReadFile(Name), Earlier);
+    } else {
+      EXPECT_FALSE(fs::exists(Name));
+    }
+  }
+}
+
+// The path is walked as the system walks it: through links to folders, absolute and relative
+// targets, ".." from the folder a link led to; a loop of links, a folder name (a trailing slash,
+// a link that ends in one) or a missing folder fails as a create does and makes nothing.
+TEST(OutputPlacement, PathsLeadWhereTheSystemLeads) {
+  const struct Case {
+    const char* Output;  // from the scratch folder
+    const char* Written; // the file that gets the output; "" when the create fails
+  } Cases[] = {{"folder-link/out.wav", "takes/out.wav"},
+               {"absolute.wav", "takes/absolute-target.wav"},
+               {"folder-link/../up.wav", "up.wav"},
+               {"deep/../takes/./chain.wav", "takes/new.wav"},
+               {"loop.wav", ""},
+               {"out.wav/", ""},
+               {"slash-link.wav", ""},
+               {"missing/out.wav", ""}};
+  for (const Case& C : Cases) {
+    TempDir Dir;
+    fs::create_directories(Dir / "takes");
+    fs::create_directories(Dir / "deep");
+    fs::create_symlink("takes", Dir / "folder-link");
+    fs::create_symlink(Dir / "takes/absolute-target.wav", Dir / "absolute.wav");
+    fs::create_symlink("link2.wav", Dir / "takes/chain.wav");
+    fs::create_symlink("new.wav", Dir / "takes/link2.wav");
+    fs::create_symlink("loop2.wav", Dir / "loop.wav");
+    fs::create_symlink("loop.wav", Dir / "loop2.wav");
+    fs::create_symlink("takes/", Dir / "slash-link.wav");
+    TExtWaveFile W;
+    SetMono8(W);
+    W.AlwaysOverwrite = true;
+    const std::string Name = Dir / C.Output;
+    if (*C.Written == '\0') {
+      const auto Before = Listing(Dir.Path());
+      EXPECT_EQ(RaisedMessage([&] { W.SaveHeader(Name); }), "File I/O error writing RIFF header.")
+          << C.Output;
+      EXPECT_EQ(Listing(Dir.Path()), Before) << C.Output;
+      EXPECT_EQ(Listing(Dir / "takes"), (std::vector<std::string>{"chain.wav", "link2.wav"}))
+          << C.Output;
+    } else {
+      W.SaveHeader(Name);
+      W.FinishOutput();
+      EXPECT_EQ(ReadFile(Dir / C.Written).size(), 44u) << C.Output;
+    }
+  }
+}
