@@ -7,6 +7,10 @@ named "ampcon manual", "ampcon automatic", "ffmpeg", "sox", "dd", and with BENCH
 "before manual" and "before automatic") and rss-FORMAT-NAME-MODE.txt (the kilobytes that
 /usr/bin/time -v reported for ampcon, NAME "ampcon" or "before"). Medians are taken over the runs
 of every round.
+
+With the loudness section it also holds loudness-ROUND.json (the commands "ampcon loudness",
+"ampcon report", "loudnorm measure" and "loudnorm apply" on the 16-bit input) and
+rss-16-ampcon-loudness.txt; their table follows the others.
 """
 
 import glob
@@ -22,6 +26,10 @@ RSS_LIMIT_MIB = 16.0
 FFMPEG_FACTOR = 10.0
 # The ratios to the copy that ampcon must stay within: manual, automatic.
 LIMITS = {"16": (1.6, 2.0), "24": (2.0, 2.5), "float": (2.0, 2.5)}
+LOUDNESS = ["ampcon loudness", "ampcon report", "loudnorm measure", "loudnorm apply"]
+# ffmpeg's two loudnorm passes over ampcon's loudness run, its measuring pass over ampcon's report.
+LOUDNORM_FACTOR = 20.0
+LOUDNESS_RSS_LIMIT_MIB = 32.0
 
 
 def medians(folder, fmt):
@@ -36,6 +44,47 @@ def medians(folder, fmt):
         for result in results:
             times.setdefault(result["command"], []).extend(result["times"])
     return {name: statistics.median(values) for name, values in times.items()}
+
+
+def loudness_report(folder):
+    """The loudness section's table and targets; prints nothing when the section did not run."""
+    if not glob.glob(os.path.join(folder, "loudness-*.json")):
+        return
+    m = medians(folder, "loudness")
+    both = m["loudnorm measure"] + m["loudnorm apply"]
+    print()
+    print("Loudness, 16-bit input, one thread: median seconds")
+    print()
+    print(
+        "| ampcon /u=-16 /p=-1 | ampcon /r | loudnorm measuring pass | loudnorm applying pass "
+        "| loudnorm, both passes |"
+    )
+    print("|---:|---:|---:|---:|---:|")
+    print(
+        f"| {m['ampcon loudness']:.3f} | {m['ampcon report']:.3f} | {m['loudnorm measure']:.3f} "
+        f"| {m['loudnorm apply']:.3f} | {both:.3f} |"
+    )
+    print()
+    print("Loudness targets (value, limit, verdict)")
+    print()
+    rss = rss_mib(folder, "16", "ampcon", "loudness")
+    checks = [
+        ("loudnorm both passes / ampcon /u", both / m["ampcon loudness"], "x",
+         f">= {LOUDNORM_FACTOR:g}x", both / m["ampcon loudness"] >= LOUDNORM_FACTOR),
+        ("loudnorm measuring pass / ampcon /r", m["loudnorm measure"] / m["ampcon report"], "x",
+         f">= {LOUDNORM_FACTOR:g}x", m["loudnorm measure"] / m["ampcon report"] >= LOUDNORM_FACTOR),
+        ("peak RSS /u", rss, " MiB", f"<= {LOUDNESS_RSS_LIMIT_MIB:g} MiB",
+         rss is not None and rss <= LOUDNESS_RSS_LIMIT_MIB),
+    ]
+    print("| " + " | ".join(name for name, *_ in checks) + " |")
+    print("|" + "---|" * len(checks))
+    cells = []
+    for _, value, unit, limit, ok in checks:
+        shown = "?" if value is None else f"{value:.3f}{unit}"
+        cells.append(f"{shown} ({limit}) {verdict(ok)}")
+    print("| " + " | ".join(cells) + " |")
+    print()
+    print(f"{sum(ok for *_, ok in checks)} of {len(checks)} loudness targets met.")
 
 
 def rss_mib(folder, fmt, name, mode):
@@ -129,6 +178,7 @@ def main():
         print(f"| {LABELS[fmt]} | " + " | ".join(cells) + " |")
     print()
     print(f"{passed} of {total} targets met.")
+    loudness_report(folder)
 
 
 if __name__ == "__main__":

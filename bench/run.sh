@@ -2,6 +2,8 @@
 # The speed benchmark of ampcon: 20 minutes of generated 44.1 kHz stereo audio in 16-bit, 24-bit
 # and float, each boosted by ampcon (manual and automatic), by ffmpeg and by sox, and copied by
 # dd (the I/O floor), timed with hyperfine; ampcon's peak resident memory by /usr/bin/time -v.
+# A loudness section then times ampcon's loudness mode (/u=-16 /p=-1) against ffmpeg's two-pass
+# loudnorm and ampcon's report (/r) against loudnorm's measuring pass, on the 16-bit input.
 #   bash bench/run.sh
 # The floor is dd copying the same input to a new file in the same folder as ampcon's output: ampcon
 # writes a file, so the floor must too. The commands alternate run by run (every round runs each
@@ -22,6 +24,7 @@
 #   BENCH_FORMATS="16 24 float"
 #   BENCH_OUTPUTS=new   new: every command writes a new file; replace: every command replaces an
 #                       earlier file of 264 KB at its output's name
+#   BENCH_LOUDNESS=1    0 skips the loudness section
 # Each table goes to standard output and to its folder's results/table.md. A missed target is a
 # result, not a failure: the exit code is non-zero only when something fails to run.
 set -euo pipefail
@@ -38,6 +41,11 @@ output_mode="${BENCH_OUTPUTS:-new}"
   exit 1
 }
 mode="${BENCH_MODE:-disk}"
+loudness="${BENCH_LOUDNESS:-1}"
+[[ $loudness == 0 || $loudness == 1 ]] || {
+  echo "bench: BENCH_LOUDNESS is 0 or 1, not '$loudness'" >&2
+  exit 1
+}
 before="${BENCH_BEFORE:-}"
 build="$root/build-bench"
 
@@ -116,20 +124,22 @@ bench_place() { # place (disk or tmpfs), folder
   rm -f "$data/probe.wav"
   frames=$(python3 -c "print(int($seconds * 44100))")
 
-  for f in $formats; do
-    in="$data/in-$f.wav"
-    local want=$((header + frames * 2 * $(bytes_of "$f")))
+  make_input() { # format
+    local in="$data/in-$1.wav" want=$((header + frames * 2 * $(bytes_of "$1")))
     if [[ -f "$in" && $(stat -c %s "$in") -eq $want ]]; then
       echo "bench: reusing $in"
     else
-      echo "bench: generating $in ($seconds s, $f)"
-      "$makesample" "$in.part" "$seconds" "$(type_of "$f")"
+      echo "bench: generating $in ($seconds s, $1)"
+      "$makesample" "$in.part" "$seconds" "$(type_of "$1")"
       [[ $(stat -c %s "$in.part") -eq $want ]] || {
         echo "bench: $in.part has $(stat -c %s "$in.part") bytes, expected $want" >&2
         exit 1
       }
       mv "$in.part" "$in"
     fi
+  }
+  for f in $formats; do
+    make_input "$f"
   done
 
   # The earlier file that every command replaces with BENCH_OUTPUTS=replace.
@@ -209,6 +219,8 @@ bench_place() { # place (disk or tmpfs), folder
   done
   rm -f "$results/warmup.json"
 
+  [[ $loudness == 0 ]] || bench_loudness
+
   # --- the table --------------------------------------------------------------------------------
   {
     echo "ampcon benchmark ($place), $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?')"
@@ -220,8 +232,73 @@ bench_place() { # place (disk or tmpfs), folder
     echo "tools: $(hyperfine --version), $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3)," \
       "$(sox --version 2>&1 | sed 's/^.*: *//')"
     echo
+    # shellcheck disable=SC2086 # one argument per format
     python3 "$root/bench/report.py" "$results" $formats
   } | tee "$results/table.md"
+}
+
+# The loudness section of one place, on its 16-bit input and one thread: ampcon's whole loudness
+# run against ffmpeg's two-pass loudnorm (its measuring pass, then its applying pass with the
+# measured figures and linear=true, writing 16-bit WAVE at the input's rate), and ampcon's report
+# alone against the measuring pass alone. The measuring pass is run once before the rounds to read
+# its figures for the applying pass; in the rounds it runs exactly as it was parsed.
+bench_loudness() {
+  local f=16 in="$data/in-16.wav" o="$data/out-16" measure apply json round
+  make_input 16
+  echo "bench: peak memory of ampcon in loudness mode ($place)"
+  rss_of "$ampcon" ampcon loudness /u=-16 /p=-1
+  if ! "$ampcon" "/i=$in" /r >"$results/ampcon-16-report.txt" ||
+    grep -q '\*ERROR\*' "$results/ampcon-16-report.txt"; then
+    echo "bench: ampcon /r failed on $in:" >&2
+    tr '\r' '\n' <"$results/ampcon-16-report.txt" | tail -n 5 >&2
+    exit 1
+  fi
+
+  measure="ffmpeg -nostdin -hide_banner -nostats -threads 1 -filter_threads 1 -i $(q "$in") -af loudnorm=I=-16:TP=-1:print_format=json -f null -"
+  echo "bench: ffmpeg loudnorm's measuring pass, for the figures of its applying pass ($place)"
+  sh -c "$measure" 2>"$results/loudnorm-measure.txt"
+  # The pass ends with a JSON object on standard error: the figures the applying pass takes.
+  json=$(python3 -c '
+import json, sys
+text = open(sys.argv[1]).read()
+m = json.loads(text[text.rindex("{") : text.rindex("}") + 1])
+keys = ("I", "input_i"), ("TP", "input_tp"), ("LRA", "input_lra"), ("thresh", "input_thresh")
+print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offset=" + m["target_offset"])
+' "$results/loudnorm-measure.txt")
+  apply="ffmpeg -nostdin -y -loglevel error -threads 1 -filter_threads 1 -i $(q "$in") -af loudnorm=I=-16:TP=-1:$json:linear=true -ar 44100 -c:a pcm_s16le $(q "$o-loudnorm.wav")"
+  echo "$json" >"$results/loudnorm-figures.txt"
+
+  loudness_round() { # json file, round number
+    local i k prepare args=() names commands outputs
+    names=("ampcon loudness" "ampcon report" "loudnorm measure" "loudnorm apply")
+    commands=(
+      "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-loudness.wav") /u=-16 /p=-1 /y >/dev/null"
+      "$(q "$ampcon") $(q "/i=$in") /r >/dev/null"
+      "$measure"
+      "$apply"
+    )
+    # The commands that write a file, and its name; the others write nothing.
+    outputs=(loudness "" "" loudnorm)
+    for ((i = 0; i < ${#names[@]}; i++)); do
+      k=$(((i + $2) % ${#names[@]}))
+      prepare=true
+      if [[ -n ${outputs[k]} ]]; then
+        prepare="rm -f $(q "$o-${outputs[k]}.wav")"
+        [[ $output_mode == replace ]] && prepare+=" && cp $(q "$data/earlier.bin") $(q "$o-${outputs[k]}.wav")"
+      fi
+      args+=(--command-name "${names[k]}" --prepare "$prepare" "${commands[k]}")
+    done
+    hyperfine --style none --output null --runs 1 --export-json "$1" "${args[@]}"
+  }
+  for ((round = 1; round <= warmup; round++)); do
+    echo "bench: warming up loudness ($place), round $round of $warmup"
+    loudness_round "$results/warmup.json" 0
+  done
+  for ((round = 1; round <= rounds; round++)); do
+    echo "bench: timing loudness ($place), round $round of $rounds"
+    loudness_round "$results/loudness-$round.json" "$round"
+  done
+  rm -f "$o-loudness.wav" "$o-loudnorm.wav" "$results/warmup.json"
 }
 
 for place in "${places[@]}"; do
