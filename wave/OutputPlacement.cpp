@@ -45,7 +45,10 @@ std::string HiddenName(const std::string& Base) {
                            static_cast<uint64_t>(::getpid()) << 32;
     std::memcpy(Random, &Mixed, sizeof Random);
   }
-  std::string Name = "." + Base.substr(0, 200) + ".ampcon-";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "." + a temporary.
+  std::string Name(".");
+  Name.append(Base, 0, 200);
+  Name += ".ampcon-";
   for (unsigned char Byte : Random)
     Name += Letters[Byte % (sizeof Letters - 1)];
   return Name;
