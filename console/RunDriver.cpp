@@ -115,17 +115,10 @@ void SetOutputFormat(TRunState& S) {
   SetSizes(Out, S.TotalFrames);
 }
 
-// Creates the output with the ending signals held back, so that a signal finds the undoing of
-// the output armed from the output's first byte on. The question, and the open of a FIFO that
-// waits for its reader (a stream has nothing to undo), may still be ended by any signal.
+// Creates the output; the engine holds the ending signals back until the output's undo is armed.
+// The question, and the open of a FIFO that waits for its reader (a stream has nothing to undo),
+// may still be ended by any signal.
 void CreateOutput(TRunState& S) {
-  const TEndingSignalMask Held(TEndingSignalMask::Hold);
-  // Armed on every way out before the signals are let through again, also after a header that
-  // failed half-way (nothing is armed where no output was opened).
-  struct TArmOnExit {
-    const TRunState& S;
-    ~TArmOnExit() { ArmOutputUndo(S); }
-  } const Arm{S};
   const auto MayOverwrite = [](const std::string& Name) {
     const TEndingSignalMask Free(TEndingSignalMask::Release);
     return AskYesNo("File \"" + Name + "\" already exists, overwrite?");
@@ -135,14 +128,6 @@ void CreateOutput(TRunState& S) {
     Open();
   };
   S.OutWave.SaveHeader(S.OutPath, MayOverwrite, WhileWaiting);
-}
-
-// The whole output takes its name with the ending signals held back: a signal finds it either
-// unfinished, and undone, or named, and left alone.
-void NameOutput(TRunState& S) {
-  const TEndingSignalMask Held(TEndingSignalMask::Hold);
-  S.OutWave.FinishOutput();
-  DisarmOutputUndo();
 }
 
 void RunJob(TRunState& S) {
@@ -163,7 +148,7 @@ void RunJob(TRunState& S) {
     BoostPass(S);
   if (S.LoudnessMode || S.ReportForm != TReportForm::None)
     PrintLoudnessLines(S);
-  NameOutput(S);
+  S.OutWave.FinishOutput();
 }
 
 // The report without a job: the input measured, nothing written.
@@ -229,17 +214,14 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
     ConsoleWrite(UsageText(ProgramFileName(Args.empty() ? "ampcon" : Args[0])));
     ExitCode = AnyArgument ? 2 : 0;
   } else {
-    // A signal that ends the run before the output has its name undoes the output, as a failure
-    // does (the handler stays until the failure's own undoing is done).
-    const TEndingSignals KilledRun(UndoArmedOutput);
     try {
       RunJob(*S);
     } catch (const std::bad_alloc&) {
-      DiscardFailedOutput(*S);
+      S->OutWave.DiscardOutput();
       ShowError(EOutOfMemory(), Pause);
       ExitCode = 1;
     } catch (const std::exception& Error) {
-      DiscardFailedOutput(*S);
+      S->OutWave.DiscardOutput();
       ShowError(Error, Pause);
       ExitCode = 1;
     }

@@ -92,16 +92,6 @@ struct TRunState {
   std::vector<float> TapFloats; // a block's floats for the tap where a pass holds stored bytes
 };
 
-// After a failure: undoes the output that never got its name (OutWave.DiscardOutput): the earlier
-// file, or no file, stays at the output's name. Prints nothing.
-void DiscardFailedOutput(TRunState& S);
-// A killed run is a failed run: from ArmOutputUndo (the output created) to
-// DisarmOutputUndo (the output named), UndoArmedOutput undoes the output in the same way,
-// with only async-signal-safe work, for a TEndingSignals step.
-void ArmOutputUndo(const TRunState& S) noexcept;
-void DisarmOutputUndo() noexcept;
-void UndoArmedOutput() noexcept;
-
 // The block buffers never need more room than the input really holds: a header may declare
 // blocks far beyond the file. Each buffer takes min(BlockFrames, TotalFrames) frames, and a pass
 // uses only as many buffers as it can fill, plus the one that meets the end of the data (an empty

@@ -14,6 +14,7 @@
 #include "SampleLayout.h"
 #include "WaveEngine.h"
 #include "WaveInternal.h"
+#include "WaveUI.h"
 
 #include <cstring>
 
@@ -27,6 +28,9 @@ constexpr const char* MsgRiffHeader = "File I/O error writing RIFF header.";
 
 void TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite,
                               const TWaitingOpen& WhileWaiting) {
+  // Held from the output's creation until its undo is armed (the caller's MayOverwrite and
+  // WhileWaiting let them through while they wait for the user or a reader).
+  const TEndingSignalMask Held(TEndingSignalMask::Hold);
   Placement_ = detail::TOutputPlacement::Create(FileName, AlwaysOverwrite, MayOverwrite, FileHandle,
                                                 WhileWaiting);
 

@@ -5,6 +5,7 @@
 #include "KeptAttributes.h"
 #include "NameWalk.h"
 #include "WaveInternal.h"
+#include "WaveUI.h"
 
 #include <cerrno>
 #include <climits>
@@ -251,12 +252,16 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
   P->Inode_ = Output.st_ino;
   P->OutputFd_ = File.Fd();
   (void)::posix_fadvise(File.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // From here a signal that ends the run undoes the output, as a failure does.
+  P->Armed_ = std::make_unique<TArmedUndo>(P->Unfinished());
   return P;
 }
 
 void TOutputPlacement::Name(const ampliva::FileHandle& File) {
   if (Finished_)
     return;
+  // A signal finds the output either unfinished, and undoes it, or named and disarmed.
+  const TEndingSignalMask Held(TEndingSignalMask::Hold);
   const int Folder = Folder_.Fd();
   const char* Base = Base_.c_str();
   switch (Way_) {
@@ -310,6 +315,7 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
     break;
   }
   Finished_ = true;
+  Armed_.reset(); // named: nothing to undo
 }
 
 TUnfinishedOutput TOutputPlacement::Unfinished() const noexcept {
@@ -342,6 +348,9 @@ TUnfinishedOutput TExtWaveFile::Unfinished() const noexcept {
 }
 
 void TExtWaveFile::DiscardOutput() noexcept {
+  // Undone with the ending signals held, and disarmed only after: a signal in between finds the
+  // output either armed and whole or already undone, never a handler pointing at nothing.
+  const TEndingSignalMask Held(TEndingSignalMask::Hold);
   Unfinished().Undo();
   Placement_.reset();
   FileHandle.Close();

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "FileHandle.h"
+#include "OutputUndo.h"
 #include "WaveEngine.h"
 
 #include <memory>
@@ -75,7 +76,10 @@ private:
   std::string Temporary_;      // the hidden temporary (Temporary way)
   dev_t Device_ = 0;           // the output's identity
   ino_t Inode_ = 0;
-  int OutputFd_ = -1; // the output's descriptor (InPlace: emptied where it may not be removed)
+  int OutputFd_ = -1;
+  std::unique_ptr<TArmedUndo>
+      Armed_; // a signal's undo, while the output is unfinished // the output's descriptor
+              // (InPlace: emptied where it may not be removed)
 };
 
 } // namespace ampliva::detail
