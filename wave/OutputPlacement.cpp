@@ -110,6 +110,94 @@ bool AppendOnly(int Folder) {
          (Flags & FS_APPEND_FL) != 0;
 }
 
+// The stream way: a device, FIFO or socket written as it is (a FIFO's open waits for its reader,
+// in WhileWaiting). The open creates nothing, and what it opened is checked again: a regular file
+// put there meanwhile would be written in place with nothing to undo. One that this process reads
+// (a disk, say) is never written.
+ampliva::FileHandle OpenStream(int Folder, const char* Base,
+                               const TExtWaveFile::TWaitingOpen& WhileWaiting) {
+  ampliva::FileHandle File;
+  const auto Open = [&] {
+    File = ampliva::FileHandle(::openat(Folder, Base, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  };
+  if (WhileWaiting)
+    WhileWaiting(Open);
+  else
+    Open();
+  struct stat Opened;
+  if (!File.IsOpen() || ::fstat(File.Fd(), &Opened) != 0 || S_ISREG(Opened.st_mode) ||
+      S_ISDIR(Opened.st_mode) || HeldOpenForReading(File.Fd()))
+    RaiseIo(MsgCreate);
+  return File;
+}
+
+// How a create beside the name went: made, refused by the folder (nothing can be created there),
+// or not possible this way (try the next).
+enum class TCreated { Made, NotAllowed, Unavailable };
+
+// The unnamed way: an O_TMPFILE file that can be given a name later, through its /proc link or,
+// where /proc is missing, by its descriptor (ByDescriptor).
+TCreated CreateUnnamed(int Folder, ampliva::FileHandle& File, bool& ByDescriptor) {
+  File = ampliva::FileHandle(::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!File.IsOpen())
+    return NotAllowed(errno) ? TCreated::NotAllowed : TCreated::Unavailable;
+  if (Linkable(File.Fd()) || (ByDescriptor = MayLinkByDescriptor()))
+    return TCreated::Made;
+  File.Close();
+  return TCreated::Unavailable;
+}
+
+// The hidden-temporary way: a fresh hidden name beside the name, created with O_EXCL.
+TCreated CreateTemporary(int Folder, const std::string& Base, ampliva::FileHandle& File,
+                         std::string& Temporary) {
+  for (int Try = 0; Try < 100; ++Try) {
+    Temporary = HiddenName(Base);
+    File = ampliva::FileHandle(
+        ::openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (File.IsOpen())
+      return TCreated::Made;
+    if (errno != EEXIST)
+      break;
+  }
+  if (NotAllowed(errno))
+    return TCreated::NotAllowed;
+  RaiseIo(MsgCreate);
+}
+
+// The in-place way: the named regular file itself, emptied. One that any descriptor reads is
+// never written.
+ampliva::FileHandle OpenInPlace(int Folder, const char* Base) {
+  ampliva::FileHandle File(::openat(Folder, Base, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat Opened;
+  if (!File.IsOpen() || HeldOpenForReading(File.Fd()) || ::fstat(File.Fd(), &Opened) != 0 ||
+      !S_ISREG(Opened.st_mode))
+    RaiseIo(MsgCreate);
+  // A new file is empty already; truncating it anyway would make ext4 flush the whole output
+  // when it is closed (its guard for files replaced by truncation).
+  if (Opened.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0)
+    RaiseIo(MsgCreate);
+  return File;
+}
+
+// The successor keeps what guards the replaced file (still the one Named describes): its owner
+// and group where the process may set them, its permission bits (after the owner: a change of
+// owner clears the set-id bits), then its extended attributes and ACL (after the bits, which
+// would rewrite the ACL's mask). An ACL that the folder's default gave the successor goes where
+// the replaced file had none. False where that cannot be done whole.
+bool KeepGuards(int Folder, const char* Base, const struct stat& Named, int Successor) {
+  const ampliva::FileHandle Replaced(::openat(Folder, Base, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat Still;
+  if (!Replaced.IsOpen() || ::fstat(Replaced.Fd(), &Still) != 0 || Still.st_dev != Named.st_dev ||
+      Still.st_ino != Named.st_ino)
+    return false;
+  if (::fchown(Successor, Named.st_uid, Named.st_gid) != 0)
+    (void)::fchown(Successor, static_cast<uid_t>(-1), Named.st_gid);
+  if (!HasAccessAcl(Replaced.Fd()))
+    DropAccessAcl(Successor);
+  (void)::fchmod(Successor, Named.st_mode & 07777);
+  return CopyExtendedAttributes(Replaced.Fd(), Successor);
+}
+
 } // namespace
 
 std::unique_ptr<TOutputPlacement>
@@ -146,102 +234,44 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
   if (Exists && (S_ISDIR(Named.st_mode) || S_ISLNK(Named.st_mode)))
     RaiseIo(MsgCreate);
   if (Exists && !S_ISREG(Named.st_mode)) {
-    // A device, FIFO or socket is written as it is (a FIFO's open waits for its reader). The
-    // open creates nothing, and what it opened is checked again: a regular file put there
-    // meanwhile would be written in place with nothing to undo. One that this process reads
-    // (a disk, say) is never written.
     P->Way_ = TWay::Stream;
-    const auto Open = [&] {
-      File = ampliva::FileHandle(::openat(Folder, Base, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    };
-    if (WhileWaiting)
-      WhileWaiting(Open);
-    else
-      Open();
-    struct stat Opened;
-    if (!File.IsOpen() || ::fstat(File.Fd(), &Opened) != 0 || S_ISREG(Opened.st_mode) ||
-        S_ISDIR(Opened.st_mode) || HeldOpenForReading(File.Fd())) {
-      File.Close();
-      RaiseIo(MsgCreate);
-    }
+    File = OpenStream(Folder, Base, WhileWaiting);
     return P;
   }
-  if (Exists) {
-    // The input under another name is never replaced, nor a file the user may not write. A
-    // descriptor of the earlier file that the run inherited keeps reading it after a rename: only
-    // the in-place way (checked there) would change what it reads.
-    if (HeldOpenForReading(Named, -1, true) || ::faccessat(Folder, Base, W_OK, AT_EACCESS) != 0)
-      RaiseIo(MsgCreate);
-  }
+  // The input under another name is never replaced, nor a file the user may not write. A
+  // descriptor of the earlier file that the run inherited keeps reading it after a rename: only
+  // the in-place way (checked there) would change what it reads.
+  if (Exists &&
+      (HeldOpenForReading(Named, -1, true) || ::faccessat(Folder, Base, W_OK, AT_EACCESS) != 0))
+    RaiseIo(MsgCreate);
 
-  // A replacement in an append-only folder is written in place: the earlier file's name could
-  // be neither taken by a rename nor given back.
+  // A replacement in an append-only folder, or of another user's file in a sticky folder, is
+  // written in place: the earlier file's name could not be taken by a rename there.
   P->AppendOnly_ = AppendOnly(Folder);
-  bool MayCreate = !(Exists && (StickyKeeps(Folder, Named) || P->AppendOnly_));
-  if (MayCreate) {
-    File = ampliva::FileHandle(::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (File.IsOpen() && (Linkable(File.Fd()) || (P->ByDescriptor_ = MayLinkByDescriptor()))) {
-      P->Way_ = TWay::Unnamed;
-    } else if (!File.IsOpen() && NotAllowed(errno)) {
-      MayCreate = false;
-    } else {
-      File.Close();
+  TCreated Created = TCreated::NotAllowed;
+  if (!(Exists && (StickyKeeps(Folder, Named) || P->AppendOnly_))) {
+    Created = CreateUnnamed(Folder, File, P->ByDescriptor_);
+    P->Way_ = TWay::Unnamed;
+    if (Created == TCreated::Unavailable) {
       // A hidden temporary in an append-only folder could never be renamed nor removed.
       if (P->AppendOnly_)
         RaiseIo(MsgCreate);
-      for (int Try = 0; Try < 100 && !File.IsOpen(); ++Try) {
-        P->Temporary_ = HiddenName(P->Base_);
-        File = ampliva::FileHandle(
-            ::openat(Folder, P->Temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!File.IsOpen() && errno != EEXIST)
-          break;
-      }
-      if (File.IsOpen())
-        P->Way_ = TWay::Temporary;
-      else if (NotAllowed(errno))
-        MayCreate = false;
-      else
-        RaiseIo(MsgCreate);
+      Created = CreateTemporary(Folder, P->Base_, File, P->Temporary_);
+      P->Way_ = TWay::Temporary;
     }
   }
-
-  if (!MayCreate) {
-    // Nothing can be created beside the name: only a file already there can be written, in place.
+  if (Created == TCreated::NotAllowed) {
+    // Nothing can be created beside the name: only a file already there can be written.
     if (!Exists)
       RaiseIo(MsgCreate);
     P->Way_ = TWay::InPlace;
-    File = ampliva::FileHandle(::openat(Folder, Base, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat Opened;
-    if (!File.IsOpen() || HeldOpenForReading(File.Fd()) || ::fstat(File.Fd(), &Opened) != 0 ||
-        !S_ISREG(Opened.st_mode))
-      RaiseIo(MsgCreate);
-    // A new file is empty already; truncating it anyway would make ext4 flush the whole output
-    // when it is closed (its guard for files replaced by truncation).
-    if (Opened.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0)
-      RaiseIo(MsgCreate);
+    File = OpenInPlace(Folder, Base);
   }
 
   struct stat Output;
   bool Kept = ::fstat(File.Fd(), &Output) == 0;
-  if (Kept && Exists && P->Way_ != TWay::InPlace) {
-    // The successor keeps what guards the replaced file: its owner and group where the process
-    // may set them, its permission bits (after the owner: a change of owner clears the set-id
-    // bits), then its extended attributes and ACL (after the bits, which would rewrite the
-    // ACL's mask). An ACL that the folder's default gave the successor goes where the replaced
-    // file had none.
-    const ampliva::FileHandle Replaced(::openat(Folder, Base, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat Still;
-    Kept = Replaced.IsOpen() && ::fstat(Replaced.Fd(), &Still) == 0 &&
-           Still.st_dev == Named.st_dev && Still.st_ino == Named.st_ino;
-    if (Kept) {
-      if (::fchown(File.Fd(), Named.st_uid, Named.st_gid) != 0)
-        (void)::fchown(File.Fd(), static_cast<uid_t>(-1), Named.st_gid);
-      if (!HasAccessAcl(Replaced.Fd()))
-        DropAccessAcl(File.Fd());
-      (void)::fchmod(File.Fd(), Named.st_mode & 07777);
-      Kept = CopyExtendedAttributes(Replaced.Fd(), File.Fd());
-    }
-  }
+  if (Kept && Exists && P->Way_ != TWay::InPlace)
+    Kept = KeepGuards(Folder, Base, Named, File.Fd());
   if (!Kept) {
     if (P->Way_ == TWay::Temporary)
       ::unlinkat(Folder, P->Temporary_.c_str(), 0);
