@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sys/stat.h>
 
 namespace ampliva {
@@ -122,6 +123,44 @@ TPoint Secant(const TPoint& A, const TPoint& B, double Target) {
   return P;
 }
 
+// The value at X of the parabola through (X0, Y0), (X1, Y1), (X2, Y2).
+double Parabola(double X, const double (&Xs)[3], const double (&Ys)[3]) {
+  double Sum = 0;
+  for (int I = 0; I < 3; ++I) {
+    double Term = Ys[I];
+    for (int J = 0; J < 3; ++J)
+      if (J != I)
+        Term *= (X - Xs[J]) / (Xs[I] - Xs[J]);
+    Sum += Term;
+  }
+  return Sum;
+}
+
+// The log-boost between A and B (A below the target, B at or above it) where the parabola through
+// A, B and C reaches Target, and the true peak there on the parabola through their log peaks;
+// none where the parabola does not rise through the target between A and B.
+std::optional<TPoint> ThroughThree(const TPoint& A, const TPoint& B, const TPoint& C,
+                                   double Target) {
+  const double Xs[3] = {A.LogBoost, B.LogBoost, C.LogBoost};
+  const double Lufs[3] = {A.Lufs, B.Lufs, C.Lufs};
+  const double Peaks[3] = {std::log(A.TruePeak), std::log(B.TruePeak), std::log(C.TruePeak)};
+  double Low = A.LogBoost, High = B.LogBoost;
+  if (!(Parabola(Low, Xs, Lufs) < Target && Parabola(High, Xs, Lufs) >= Target))
+    return std::nullopt;
+  for (int Step = 0; Step < 60; ++Step) {
+    const double Middle = (Low + High) / 2;
+    (Parabola(Middle, Xs, Lufs) < Target ? Low : High) = Middle;
+  }
+  // The parabola must not fold back inside the bracket: then it says nothing the line does not.
+  for (int I = 1; I < 8; ++I) {
+    const double X = A.LogBoost + (B.LogBoost - A.LogBoost) * I / 8;
+    if (Parabola(X, Xs, Lufs) <
+        Parabola(A.LogBoost + (B.LogBoost - A.LogBoost) * (I - 1) / 8, Xs, Lufs))
+      return std::nullopt;
+  }
+  return TPoint{High, Target, std::exp(Parabola(High, Xs, Peaks))};
+}
+
 // The point of the line through A and B at a log-boost.
 TPoint AtBoost(const TPoint& A, const TPoint& B, double LogBoost) {
   const double T = (LogBoost - A.LogBoost) / (B.LogBoost - A.LogBoost);
@@ -209,8 +248,8 @@ void ReachLoudness(TRunState& S) {
   // input's plain loudness; the first grid point above the target brackets the answer. The share
   // may miss the input's true peak: its overshoot over the sample peak is carried to the whole.
   const TPoint Reference = Measured(Grid[0], Ceiling);
-  const double SharePeak = Grid[0].Meter.SamplePeak();
-  const double WholePeak = In.SamplePeak();
+  const double SharePeak = Grid[0].Meter.CeilingPeak();
+  const double WholePeak = In.CeilingPeak();
   std::vector<TPoint> Coarse;
   for (std::size_t I = 1; I < Grid.size(); ++I) {
     TPoint P = Measured(Grid[I], Ceiling);
@@ -223,15 +262,29 @@ void ReachLoudness(TRunState& S) {
   }
   TPoint Below{std::log(PlainBoost), PlainAtCeiling, In.CeilingPeak() * PlainBoost};
   TPoint Above = Coarse.empty() ? Below : Coarse.back();
-  for (const TPoint& P : Coarse) {
-    if (P.Lufs >= Target) {
-      Above = P;
+  std::size_t AboveIndex = Coarse.size();
+  for (std::size_t I = 0; I < Coarse.size(); ++I) {
+    if (Coarse[I].Lufs >= Target) {
+      Above = Coarse[I];
+      AboveIndex = I;
       break;
     }
-    Below = P;
+    Below = Coarse[I];
   }
-  // Beyond the grid's top: the boost pass measures how far the top reaches.
-  const TPoint Guess = Above.Lufs >= Target ? Secant(Below, Above, Target) : Above;
+  // Beyond the grid's top: the boost pass measures how far the top reaches. Inside the grid, a
+  // parabola through the bracket and the next grid point: both the loudness and the peak bend
+  // (the curve saturates), and a straight line between two points lies below them.
+  TPoint Guess = Above;
+  if (Above.Lufs >= Target) {
+    Guess = Secant(Below, Above, Target);
+    if (AboveIndex >= 1 && AboveIndex < Coarse.size()) {
+      const std::size_t Third = AboveIndex + 1 < Coarse.size() ? AboveIndex + 1
+                                : AboveIndex >= 2              ? AboveIndex - 2
+                                                               : Coarse.size();
+      if (Third < Coarse.size())
+        Guess = ThroughThree(Below, Above, Coarse[Third], Target).value_or(Guess);
+    }
+  }
   SetFactors(S, Guess.LogBoost, Ceiling / Guess.TruePeak);
   S.SearchPoints = {Below, Guess, Above};
 }
