@@ -169,7 +169,7 @@ TPoint AtBoost(const TPoint& A, const TPoint& B, double LogBoost) {
 }
 
 std::string Lufs(double Value) {
-  return FormatFixed(Value, 0);
+  return std::isfinite(Value) ? FormatFixed(Value, 0) : Value > 0 ? "inf" : "-inf";
 }
 
 [[noreturn]] void OutOfReach(const TRunState& S, double Loudest) {

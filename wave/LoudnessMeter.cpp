@@ -13,6 +13,20 @@ namespace ampliva {
 
 namespace detail {
 
+namespace {
+
+// The bin at a position counted in bins from the first, clamped to [0, Count]: a position that is
+// not finite (an infinite energy, a gain of 0) converts to nothing undefined.
+std::size_t ClampedBin(double Position, std::size_t Count) {
+  if (!(Position > 0))
+    return 0;
+  if (!(Position < static_cast<double>(Count)))
+    return Count;
+  return static_cast<std::size_t>(Position);
+}
+
+} // namespace
+
 TKWeighting TKWeighting::ForRate(double SampleRate) {
   // The analogue prototypes of BS.1770's two filters, designed for the sample rate by the
   // bilinear transform: at 48 kHz they give the standard's coefficients.
@@ -52,7 +66,7 @@ void TBlockHistogram::Add(double Energy) {
     Sums_.assign(BinCount, 0.0);
     Counts_.assign(BinCount, 0);
   }
-  const auto Index = static_cast<std::size_t>(Bin);
+  const std::size_t Index = ClampedBin(Bin, BinCount);
   Sums_[Index] += Energy;
   ++Counts_[Index];
 }
@@ -65,7 +79,7 @@ void TRangeHistogram::Add(double Energy) {
     return; // below the absolute gate
   if (Counts_.empty())
     Counts_.assign(BinCount, 0);
-  Counts_[std::min(BinCount - 1, static_cast<std::size_t>(Bin))] += 1;
+  Counts_[std::min(BinCount - 1, ClampedBin(Bin, BinCount))] += 1;
   Sum_ += Energy;
   ++Count_;
 }
@@ -75,8 +89,7 @@ double TRangeHistogram::Range() const {
     return 0;
   const double Relative = -0.691 + 10.0 * std::log10(Sum_ / Count_) - 20.0;
   const double FirstBin = std::ceil((Relative - LowestLufs) / BinLu - 0.5);
-  const std::size_t First =
-      FirstBin <= 0 ? 0 : std::min(BinCount, static_cast<std::size_t>(FirstBin));
+  const std::size_t First = ClampedBin(FirstBin, BinCount);
   uint64_t Kept = 0;
   for (std::size_t I = First; I < BinCount; ++I)
     Kept += Counts_[I];
@@ -117,7 +130,7 @@ static TGated Above(const std::vector<double>& Sums, const std::vector<uint64_t>
                     uint64_t AboveCount) {
   TGated G{AboveSum, AboveCount};
   const double First = std::ceil((Threshold - Lowest) / BinLu - 0.5);
-  const std::size_t Start = First <= 0 ? 0 : std::min(Sums.size(), static_cast<std::size_t>(First));
+  const std::size_t Start = ClampedBin(First, Sums.size());
   for (std::size_t I = Start; I < Sums.size(); ++I) {
     G.Sum += Sums[I];
     G.Count += Counts[I];

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ebur128.h>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -194,6 +195,23 @@ TEST(LoudnessMeter, SilenceAndShortInputsHaveNoLoudness) {
   EXPECT_TRUE(std::isinf(Meter.Integrated()));
   EXPECT_EQ(Meter.Blocks(), 0u);
   EXPECT_NEAR(Meter.Result().SamplePeakDbfs, AmplitudeToDb(0.5), 0.001);
+}
+
+// Regression: float input near the single's range squares to an infinite energy, whose bin in the
+// loudness range's histogram was an undefined conversion of infinity to an index (found by the
+// fuzz target). Such input measures as infinitely loud, and nothing undefined happens.
+TEST(LoudnessMeter, InfiniteEnergiesFallIntoNoUndefinedBin) {
+  for (const float Value : {3e38f, std::numeric_limits<float>::infinity()}) {
+    std::vector<float> S(2 * 48000 * 4, 0.25f);
+    for (std::size_t I = 0; I < S.size(); I += 7)
+      S[I] = (I / 7) % 2 ? Value : -Value;
+    TLoudnessMeter Meter(2, 48000, true, true);
+    Meter.Add(S.data(), S.size() / 2);
+    const TLoudness L = Meter.Result();
+    EXPECT_FALSE(std::isfinite(L.IntegratedLufs) && L.IntegratedLufs < 100);
+    EXPECT_FALSE(std::isfinite(Meter.Integrated(0.0)) && Meter.Integrated(0.0) > -1000);
+    EXPECT_GE(L.SamplePeakDbfs, 700);
+  }
 }
 
 } // namespace
