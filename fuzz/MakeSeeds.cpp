@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
     Put(Regression, "header-walk-of-many-chunks", Walk);
     // A failed manual run that left its output's header behind: extensible input.
     Put(Regression, "failed-run-leaves-output", SimpleWave(Ext, Sine(S24, 100)));
+    // The loudness meter at 20 Hz: its filters, designed for audio rates, run away to infinite
+    // energies, whose bins were undefined conversions of infinity to an index.
+    Put(Regression, "meter-at-twenty-hertz", SimpleWave(FileFormat(S16, 1, 20), Sine(S16, 60)));
   } catch (const std::exception& E) {
     std::fprintf(stderr, "makeseeds: %s\n", E.what());
     return 1;
