@@ -77,7 +77,7 @@ std::vector<TSignal> Signals() {
                           return Amp(-23) * std::sin(2 * Pi * 1000 * T);
                         }),
                  -26.0, Nan});
-  // 5.1: L R C LFE Ls Rs; the LFE is left out and the surrounds weigh 1.41.
+  // Six channels as L R C LFE Ls Rs (5.1): the LFE is left out and the surrounds weigh 1.41.
   All.push_back(
       {"five_one", 6, 48000,
        Frames(6, 48000, 10,
