@@ -111,16 +111,18 @@ TPoint Measured(const TCandidate& C, double Ceiling) {
   return {std::log(C.Boost), C.Meter.Integrated(Ceiling / Peak), Peak};
 }
 
+// The point a fraction T of the way from A to B: log-boost and loudness on the line, the true
+// peak on the line through their logarithms.
+TPoint Between(const TPoint& A, const TPoint& B, double T) {
+  return {A.LogBoost + T * (B.LogBoost - A.LogBoost), A.Lufs + T * (B.Lufs - A.Lufs),
+          std::exp(std::log(A.TruePeak) + T * (std::log(B.TruePeak) - std::log(A.TruePeak)))};
+}
+
 // The log-boost where the line through A and B reaches Target, and the true peak there.
 TPoint Secant(const TPoint& A, const TPoint& B, double Target) {
   if (B.Lufs == A.Lufs)
     return B;
-  const double T = (Target - A.Lufs) / (B.Lufs - A.Lufs);
-  TPoint P;
-  P.LogBoost = A.LogBoost + T * (B.LogBoost - A.LogBoost);
-  P.Lufs = Target;
-  P.TruePeak = std::exp(std::log(A.TruePeak) + T * (std::log(B.TruePeak) - std::log(A.TruePeak)));
-  return P;
+  return Between(A, B, (Target - A.Lufs) / (B.Lufs - A.Lufs));
 }
 
 // The value at X of the parabola through (X0, Y0), (X1, Y1), (X2, Y2).
@@ -163,9 +165,7 @@ std::optional<TPoint> ThroughThree(const TPoint& A, const TPoint& B, const TPoin
 
 // The point of the line through A and B at a log-boost.
 TPoint AtBoost(const TPoint& A, const TPoint& B, double LogBoost) {
-  const double T = (LogBoost - A.LogBoost) / (B.LogBoost - A.LogBoost);
-  return {LogBoost, A.Lufs + T * (B.Lufs - A.Lufs),
-          std::exp(std::log(A.TruePeak) + T * (std::log(B.TruePeak) - std::log(A.TruePeak)))};
+  return Between(A, B, (LogBoost - A.LogBoost) / (B.LogBoost - A.LogBoost));
 }
 
 std::string Lufs(double Value) {
