@@ -41,7 +41,63 @@ std::string JsonObject(const TLoudness& L) {
          ",\"sample_peak_dbfs\":" + JsonDb(L.SamplePeakDbfs) + "}";
 }
 
+// A JSON string: the text's bytes, with quotes, backslashes and control characters escaped, and
+// a byte that begins no valid UTF-8 sequence (a path may hold any bytes) as U+FFFD.
+std::string JsonString(const std::string& Text) {
+  std::string Out = "\"";
+  for (std::size_t I = 0; I < Text.size();) {
+    const auto C = static_cast<unsigned char>(Text[I]);
+    if (C == '"' || C == '\\') {
+      Out += '\\';
+      Out += static_cast<char>(C);
+      ++I;
+      continue;
+    }
+    if (C < 0x20) {
+      static const char Hex[] = "0123456789abcdef";
+      Out += "\\u00";
+      Out += Hex[C >> 4];
+      Out += Hex[C & 15];
+      ++I;
+      continue;
+    }
+    if (C < 0x80) {
+      Out += static_cast<char>(C);
+      ++I;
+      continue;
+    }
+    // The length of a well-formed sequence that starts here, or 0.
+    std::size_t Length = C >= 0xC2 && C <= 0xDF   ? 2
+                         : C >= 0xE0 && C <= 0xEF ? 3
+                         : C >= 0xF0 && C <= 0xF4 ? 4
+                                                  : 0;
+    for (std::size_t K = 1; K < Length; ++K) {
+      const auto Next = I + K < Text.size() ? static_cast<unsigned char>(Text[I + K]) : 0;
+      const bool Second = K == 1;
+      const unsigned char Low = Second && C == 0xE0 ? 0xA0 : Second && C == 0xF0 ? 0x90 : 0x80;
+      const unsigned char High = Second && C == 0xED ? 0x9F : Second && C == 0xF4 ? 0x8F : 0xBF;
+      if (Next < Low || Next > High)
+        Length = 0;
+    }
+    if (Length == 0) {
+      Out += "\\ufffd";
+      ++I;
+      continue;
+    }
+    Out.append(Text, I, Length);
+    I += Length;
+  }
+  return Out + "\"";
+}
+
 } // namespace
+
+std::string ErrorJson(const TRunState& S, const std::string& Message) {
+  std::string Json = "{";
+  if (S.InputMeasured && S.InMeter)
+    Json += "\"input\":" + JsonObject(S.InMeter->Result()) + ",";
+  return Json + "\"error\":" + JsonString(Message) + "}";
+}
 
 TReportForm ReportFormOf(const TParamList& Params) {
   if (::strcasecmp(Params.Value("r").c_str(), "json") == 0)
@@ -56,6 +112,9 @@ void PrintLoudnessLines(TRunState& S) {
     const TLoudness Out = S.OutMeter->Result();
     ConsoleWrite("Boost factor: " + Factor(S.BoostFactor) +
                  " | Limit factor: " + Factor(S.LimitFactor) + "\r\n");
+    ConsoleWrite("Search: " + std::to_string(S.SearchMeasured) + " candidate outputs measured in " +
+                 std::to_string(S.SearchRounds) + " rounds, " + std::to_string(S.Writes) +
+                 (S.Writes == 1 ? " write\r\n" : " writes\r\n"));
     ConsoleWrite("Input:  integrated " + Db(In.IntegratedLufs) + " LUFS | true peak " +
                  Db(In.TruePeakDbtp) + " dBTP\r\n");
     ConsoleWrite("Output: integrated " + Db(Out.IntegratedLufs) + " LUFS | true peak " +

@@ -11,14 +11,16 @@ namespace ampliva {
 // /r gives the text, /r=json the JSON object; any other value of r is the text.
 TReportForm ReportFormOf(const TParamList& Params);
 
-// Loudness mode: reads u (and p), measures the input in the analysis pass, searches the curve's
-// factors in as many passes over the input as it needs, and leaves BoostFactor and LimitFactor
-// and the input's figures in S. Raises the mode's failures (a target out of reach, a silent or
-// too short input, a value out of range) before any output exists.
+// Loudness mode: reads u (and p), measures the input in the analysis pass, then searches the
+// curve's factors on read-only passes that measure whole candidate outputs in the output's sample
+// type (set before), and leaves BoostFactor and LimitFactor and the input's figures in S. Raises
+// the mode's failures (a target out of reach, one that no candidate lands on, a silent or too
+// short input, a value out of range) before any output exists.
 void ReachLoudness(TRunState& S);
 
-// The boost pass of loudness mode: the output measured as written, and written again with
-// corrected factors where the measurement misses the target or the ceiling.
+// The boost pass of loudness mode: the output measured as written. One that misses the target or
+// the ceiling (which the search rules out) fails the run, or, as a regular file, is written once
+// more with the gain its own figures give.
 void BoostToLoudness(TRunState& S);
 
 // Any mode with a report: the boost pass with the input and the output measured.
@@ -29,5 +31,9 @@ void MeasureInput(TRunState& S);
 
 // The lines after a job's closing lines: loudness mode's factors and figures, then the report.
 void PrintLoudnessLines(TRunState& S);
+
+// The report's JSON object for a failed run (/r=json): the error's message, and the input's
+// figures where the input was measured whole.
+std::string ErrorJson(const TRunState& S, const std::string& Message);
 
 } // namespace ampliva

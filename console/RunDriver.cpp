@@ -136,9 +136,13 @@ void RunJob(TRunState& S) {
     CalibrateFactors(S);
   else if (S.ManualMode)
     ReadManualFactors(S);
-  else
+  else {
+    // The search measures outputs in the output's own sample type.
+    SetOutputFormat(S);
     ReachLoudness(S);
-  SetOutputFormat(S);
+  }
+  if (!S.LoudnessMode)
+    SetOutputFormat(S);
   CreateOutput(S);
   if (S.LoudnessMode)
     BoostToLoudness(S);
@@ -200,15 +204,20 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
   // A report alone needs only the input; without a mode an /o is ignored.
   const bool ReportOnly = !Job && S->ReportForm != TReportForm::None && S->ParamList.Given("i") &&
                           !S->ManualMode && !S->AutoMode && !S->LoudnessMode;
+  // A failure: its line, and with /r=json its JSON object.
+  const auto Failed = [&](const std::exception& Error) {
+    ShowError(Error, Pause);
+    if (S->ReportForm == TReportForm::Json)
+      S->ReportJson = ErrorJson(*S, Error.what());
+    ExitCode = 1;
+  };
   if (ReportOnly) {
     try {
       RunReport(*S);
     } catch (const std::bad_alloc&) {
-      ShowError(EOutOfMemory(), Pause);
-      ExitCode = 1;
+      Failed(EOutOfMemory());
     } catch (const std::exception& Error) {
-      ShowError(Error, Pause);
-      ExitCode = 1;
+      Failed(Error);
     }
   } else if (!Job) {
     ConsoleWrite(UsageText(ProgramFileName(Args.empty() ? "ampcon" : Args[0])));
@@ -218,12 +227,10 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
       RunJob(*S);
     } catch (const std::bad_alloc&) {
       S->OutWave.DiscardOutput();
-      ShowError(EOutOfMemory(), Pause);
-      ExitCode = 1;
+      Failed(EOutOfMemory());
     } catch (const std::exception& Error) {
       S->OutWave.DiscardOutput();
-      ShowError(Error, Pause);
-      ExitCode = 1;
+      Failed(Error);
     }
   }
   ConsoleWrite("\r\n");

@@ -39,12 +39,6 @@ struct TPassStats {
   float ActLevel = 0, AvgLevel = 0, MaxLevel = 0; // decibels
 };
 
-// A boost that loudness mode measured: its log, the loudness of the output with the limit that puts
-// the true peak at the ceiling, and the true peak of tanh(B x).
-struct TLoudnessPoint {
-  double LogBoost = 0, Lufs = 0, TruePeak = 0;
-};
-
 // The loudness report's form: none, lines of text, or one JSON object as the last line.
 enum class TReportForm { None, Text, Json };
 
@@ -86,7 +80,9 @@ struct TRunState {
   TReportForm ReportForm = TReportForm::None;
   float TargetLufs = 0, CeilingDbtp = 0;
   std::unique_ptr<TLoudnessMeter> InMeter, OutMeter; // the figures of the input and the output
-  std::vector<TLoudnessPoint> SearchPoints;          // the two nearest the answer (none: a gain)
+  bool InputMeasured = false;                        // InMeter has seen the whole input
+  unsigned SearchMeasured = 0, SearchRounds = 0;     // loudness mode's candidate outputs and rounds
+  unsigned Writes = 0;                               // loudness mode's boost passes
   std::string ReportJson;                            // the report's last line (/r=json)
   TBlockTap* Tap = nullptr;                          // set around the passes that measure loudness
   std::vector<float> TapFloats; // a block's floats for the tap where a pass holds stored bytes

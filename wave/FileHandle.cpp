@@ -94,6 +94,28 @@ ssize_t FileHandle::ReadFull(void* Buffer, std::size_t Count) {
   return Transfer<false>(Fd_, &Whole, 1);
 }
 
+ssize_t FileHandle::ReadFullAt(void* Buffer, std::size_t Count, off_t Position) const {
+  if (Count > static_cast<std::size_t>(SSIZE_MAX)) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::size_t Done = 0;
+  while (Done < Count) {
+    const ssize_t N =
+        ::pread(Fd_, static_cast<unsigned char*>(Buffer) + Done, std::min(Count - Done, MaxPiece),
+                Position + static_cast<off_t>(Done));
+    if (N < 0) {
+      if (errno == EINTR)
+        continue;
+      return -1;
+    }
+    if (N == 0)
+      break; // the end of the file
+    Done += static_cast<std::size_t>(N);
+  }
+  return static_cast<ssize_t>(Done);
+}
+
 ssize_t FileHandle::WriteFull(const void* Buffer, std::size_t Count) {
   const iovec Whole{const_cast<void*>(Buffer), Count};
   return Transfer<true>(Fd_, &Whole, 1);

@@ -124,6 +124,17 @@ const uint8_t* TExtWaveFile::ReadStored(const TSampleLayout& Layout, uint32_t* F
   return Buffer;
 }
 
+uint32_t TExtWaveFile::ReadStoredAt(off_t Offset, uint32_t Frames, uint8_t* Stored) const {
+  const TSampleLayout Layout = TransferLayout(*this);
+  const std::size_t Bytes = BlockBytes(*this, Frames);
+  const ssize_t Got = FileHandle.ReadFullAt(Stored, Bytes, Offset);
+  if (Got < 0)
+    detail::RaiseIo(ReadMessage(Layout));
+  const auto Whole = static_cast<uint32_t>(static_cast<std::size_t>(Got) / nBlockAlign);
+  CheckChannels(Layout, nChannels, Whole != 0);
+  return Whole;
+}
+
 // The bytes of the blocks' frames, checked: the byte count of each block, the channels of any
 // frame to be written.
 static std::size_t CheckedTotal(const TExtWaveFile& W, const TSampleLayout& Layout,

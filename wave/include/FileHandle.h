@@ -30,6 +30,9 @@ public:
   // Fills the Count pieces in order, with as few calls as the system allows, until all are full
   // or the file ends. Returns the bytes read, or -1 on an error as ReadFull.
   ssize_t ReadFull(const iovec* Pieces, std::size_t Count);
+  // ReadFull at an absolute position, which the handle's own position does not follow: threads
+  // may read one file at once.
+  ssize_t ReadFullAt(void* Buffer, std::size_t Count, off_t Position) const;
   // Writes all Count bytes. Returns Count, or -1 on any error (errno set), including a device
   // that stops taking bytes.
   ssize_t WriteFull(const void* Buffer, std::size_t Count);

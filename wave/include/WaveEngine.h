@@ -180,6 +180,12 @@ public:
   // back, valid until the next transfer of this file. The same checks, counts and messages.
   const uint8_t* ReadStoredBlocks(uint32_t* Frames, std::size_t Count);
 
+  // Up to Frames frames as stored, read at the file offset Offset into Stored (room for their
+  // stored bytes), without moving the file's position: threads may read one file at once.
+  // Returns the whole frames delivered; fewer than asked means the end of the file. A failed read
+  // raises the message of ReadFrames.
+  uint32_t ReadStoredAt(off_t Offset, uint32_t Frames, uint8_t* Stored) const;
+
   // Converts and appends Frames frames from Block; returns the whole frames written.
   uint32_t WriteFrames(const float* Block, uint32_t Frames);
 

@@ -1,0 +1,403 @@
+// The search of loudness mode over measured candidates; see LoudnessSearch.h.
+#include "LoudnessSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ampliva {
+
+namespace {
+
+// Above this the curve is a sign: B x InputSamplePeak = 10^4 saturates everything 80 dB below the
+// input's peak, and B x x stays far from any float's end.
+const double ZCap = std::asinh(1e8);
+// The first round: B x InputSamplePeak of 0.7 to 5.6, where most targets lie.
+constexpr double FirstBoosts[] = {0.7, 1.4, 2.8, 5.6};
+// A found output's peak may lie this far (LU, dB) below the ceiling: a little more bend than
+// needed, instead of another round.
+constexpr double Slack = 0.1;
+constexpr unsigned MaxRounds = 16;
+// The maximum of A counts as located when its neighbours lie this close, in z or in A.
+constexpr double LocatedZ = 0.02, LocatedLu = 0.005;
+
+double Amplitude(double Db) {
+  return std::pow(10.0, Db / 20.0);
+}
+
+// The value at X of the parabola through three points.
+double Parabola(double X, const double (&Xs)[3], const double (&Ys)[3]) {
+  double Sum = 0;
+  for (int I = 0; I < 3; ++I) {
+    double Term = Ys[I];
+    for (int J = 0; J < 3; ++J)
+      if (J != I)
+        Term *= (X - Xs[J]) / (Xs[I] - Xs[J]);
+    Sum += Term;
+  }
+  return Sum;
+}
+
+} // namespace
+
+TLoudnessSearch::TLoudnessSearch(const TSearchSetup& Setup) : Setup_(Setup) {
+  if (Setup_.Lanes == 0)
+    Setup_.Lanes = 1;
+  // The plain gain's end of the curve: z = 0, the peak ratio 1.
+  TCandidateFigures Plain;
+  Plain.Factors = Setup_.Plain;
+  Plain.LufsAtCeiling = Setup_.PlainAtCeiling;
+  Points_.push_back({0.0, Setup_.PlainAtCeiling, 0.0, Plain});
+  if (Setup_.Target <= Setup_.PlainAtCeiling + Setup_.Aim) {
+    // A plain gain reaches the target (or lies within Aim of it at the ceiling).
+    if (Setup_.Predictable) {
+      Answer_ = Setup_.Plain;
+      Finish(TState::Found);
+      return;
+    }
+    Plain.Lufs = std::min(Setup_.Target, Setup_.PlainAtCeiling);
+    Plain.Peak = Setup_.Ceiling;
+    Plain.GainToTarget = 1;
+    StartScan(Plain);
+    return;
+  }
+  std::vector<TFactors> First;
+  for (double Beta : FirstBoosts)
+    First.push_back(Candidate(std::asinh(Beta * Beta)));
+  Measure(std::move(First));
+}
+
+double TLoudnessSearch::ZOf(double Boost) const {
+  const double Beta = Boost * Setup_.InputSamplePeak;
+  return std::asinh(Beta * Beta);
+}
+
+float TLoudnessSearch::BoostOf(double Z) const {
+  return static_cast<float>(std::sqrt(std::sinh(Z)) / Setup_.InputSamplePeak);
+}
+
+float TLoudnessSearch::LimitFor(float Boost, double Z) const {
+  // The unit peak over tanh(B x InputPeak), interpolated in z between the points measured around
+  // Z (1 at the plain end), kept at the last point's above them.
+  double LogRho = Points_.back().LogRho;
+  for (std::size_t I = 1; I < Points_.size(); ++I)
+    if (Z <= Points_[I].Z) {
+      const TPoint& A = Points_[I - 1];
+      const TPoint& B = Points_[I];
+      LogRho = A.LogRho + (B.LogRho - A.LogRho) * (Z - A.Z) / (B.Z - A.Z);
+      break;
+    }
+  const double Unit = std::exp(LogRho) * std::tanh(Boost * Setup_.InputPeak);
+  // The sample peak is known exactly: the limit never takes a sample past the ceiling.
+  const double Limit =
+      std::min(Setup_.Ceiling / Unit, Setup_.Ceiling / std::tanh(Boost * Setup_.InputSamplePeak));
+  return static_cast<float>(Limit);
+}
+
+TFactors TLoudnessSearch::Candidate(double Z) const {
+  const float Boost = BoostOf(std::clamp(Z, 1e-12, ZCap));
+  return {Boost, LimitFor(Boost, ZOf(Boost))};
+}
+
+void TLoudnessSearch::Measure(std::vector<TFactors> Candidates) {
+  if (++Rounds_ > MaxRounds) {
+    Finish(TState::Missed);
+    return;
+  }
+  Candidates_ = std::move(Candidates);
+  State_ = TState::Measure;
+}
+
+void TLoudnessSearch::Finish(TState State) {
+  Candidates_.clear();
+  // Out of rounds: the nearest candidate still counts where it lies within the tolerance.
+  if (State == TState::Missed && HaveClosest_ &&
+      std::fabs(Closest_.Lufs - Setup_.Target) <= Setup_.Tolerance) {
+    Answer_ = Closest_.Factors;
+    State = TState::Found;
+  }
+  State_ = State;
+}
+
+bool TLoudnessSearch::Accept(const TCandidateFigures& F) {
+  const double T = Setup_.Target;
+  const bool Under = F.Peak <= Setup_.PeakLimit;
+  if (Under && (!HaveClosest_ || std::fabs(F.Lufs - T) < std::fabs(Closest_.Lufs - T))) {
+    Closest_ = F;
+    HaveClosest_ = true;
+  }
+  if (!HaveClosest_ && (Closest_.Peak == 0 || F.Peak < Closest_.Peak))
+    Closest_ = F;
+  // As measured.
+  if (Under && std::fabs(F.Lufs - T) <= Setup_.Aim) {
+    Answer_ = F.Factors;
+    return true;
+  }
+  // After a gain: its figures are those of the gain where the rounding does not count.
+  if (!Setup_.Predictable || !(F.Peak > 0))
+    return false;
+  const double A = F.LufsAtCeiling;
+  if (!(A >= T - Setup_.Aim && A <= T + Slack))
+    return false;
+  const double Gain =
+      A >= T && std::isfinite(F.GainToTarget) ? F.GainToTarget : Setup_.Ceiling / F.Peak;
+  if (!(Gain > 0) || Gain * F.Peak > Setup_.Ceiling * (1 + 1e-9))
+    return false;
+  Answer_ = {F.Factors.Boost, static_cast<float>(F.Factors.Limit * Gain)};
+  return true;
+}
+
+void TLoudnessSearch::Take(std::span<const TCandidateFigures> Round) {
+  Measured_ += static_cast<unsigned>(Round.size());
+  // Each candidate as it stands; the nearest acceptable one wins.
+  bool Found = false;
+  TFactors Best;
+  double BestOff = std::numeric_limits<double>::infinity();
+  for (const TCandidateFigures& F : Round)
+    if (Accept(F)) {
+      // Among several, the least bend that lands.
+      const double Off = F.Factors.Boost;
+      if (!Found || Off < BestOff) {
+        Best = Answer_;
+        BestOff = Off;
+      }
+      Found = true;
+    }
+  if (Found) {
+    Answer_ = Best;
+    Finish(TState::Found);
+    return;
+  }
+  if (Scanning_) {
+    for (const TCandidateFigures& F : Round)
+      Scan_.push_back(F);
+    NextScan();
+    return;
+  }
+  for (const TCandidateFigures& F : Round) {
+    if (!(F.Peak > 0) || !std::isfinite(F.LufsAtCeiling))
+      continue; // silence in, silence out: nothing to learn
+    const double Z = ZOf(F.Factors.Boost);
+    const double Unit = F.Peak / F.Factors.Limit;
+    const double Rho = Unit / std::tanh(F.Factors.Boost * Setup_.InputPeak);
+    TPoint P{Z, F.LufsAtCeiling, std::log(Rho), F};
+    const auto At = std::lower_bound(Points_.begin() + 1, Points_.end(), Z,
+                                     [](const TPoint& Q, double V) { return Q.Z < V; });
+    if (At != Points_.end() && At->Z == Z)
+      *At = P;
+    else
+      Points_.insert(At, P);
+  }
+  NextOuter();
+}
+
+void TLoudnessSearch::NextOuter() {
+  const double T = Setup_.Target;
+  const std::size_t N = Points_.size();
+  // The first point at or above the target: the target lies between it and the one before.
+  std::size_t Above = N;
+  for (std::size_t I = 1; I < N; ++I)
+    if (Points_[I].A >= T) {
+      Above = I;
+      break;
+    }
+  if (Above < N) {
+    const TPoint& Lo = Points_[Above - 1];
+    const TPoint& Hi = Points_[Above];
+    // Output rounding that counts: near enough, the limits are scanned at this boost.
+    if (!Setup_.Predictable && Hi.A <= T + Slack) {
+      StartScan(Hi.Figures);
+      return;
+    }
+    if (!Setup_.Predictable && Lo.A >= T - Setup_.Tolerance && Above > 1) {
+      StartScan(Lo.Figures);
+      return;
+    }
+    const double Width = Hi.Z - Lo.Z;
+    if (Width < 1e-9 * (1 + Hi.Z)) {
+      // A step in A across the target: the nearer side, as near as the rounding allows.
+      if (!Setup_.Predictable)
+        StartScan(Hi.Figures);
+      else
+        Finish(TState::Missed);
+      return;
+    }
+    // The estimate: a parabola through the bracket and its nearer neighbour where it rises
+    // through the bracket, else the line. Each lane aims at its own share of the window above the
+    // target, so that one lands where the estimate is near.
+    const auto Estimate = [&](double Goal) {
+      double Low = Lo.Z, High = Hi.Z;
+      const double Line = Lo.Z + (Goal - Lo.A) / (Hi.A - Lo.A) * Width;
+      std::size_t Third = N;
+      if (Above + 1 < N)
+        Third = Above + 1;
+      else if (Above >= 2)
+        Third = Above - 2;
+      if (Third == N)
+        return Line;
+      const double Xs[3] = {Lo.Z, Hi.Z, Points_[Third].Z};
+      const double Ys[3] = {Lo.A, Hi.A, Points_[Third].A};
+      for (int I = 1; I <= 8; ++I)
+        if (Parabola(Lo.Z + Width * I / 8, Xs, Ys) < Parabola(Lo.Z + Width * (I - 1) / 8, Xs, Ys))
+          return Line; // the parabola folds inside the bracket: it says nothing the line does not
+      if (!(Parabola(Low, Xs, Ys) <= Goal && Parabola(High, Xs, Ys) >= Goal))
+        return Line;
+      for (int Step = 0; Step < 60; ++Step) {
+        const double Middle = (Low + High) / 2;
+        (Parabola(Middle, Xs, Ys) < Goal ? Low : High) = Middle;
+      }
+      return High;
+    };
+    // One lane at the middle of the window [T, T + Slack]; the next one to the side where the
+    // line says the estimate errs, by that difference, so that the two bracket the target closely
+    // where the estimate misses; further lanes spread over the window.
+    const double Middle = T + Slack / 2;
+    const double Best = Estimate(Middle);
+    const double Line = Lo.Z + (Middle - Lo.A) / (Hi.A - Lo.A) * Width;
+    const double Spread = std::max(std::fabs(Line - Best), Width * 0.02);
+    std::vector<double> Zs{Best, Line >= Best ? Best + Spread : Best - Spread};
+    for (unsigned K = 2; K < Setup_.Lanes; ++K)
+      Zs.push_back(Estimate(T + Slack * (K - 1.5) / (Setup_.Lanes - 2)));
+    const double Inner = Width * 1e-3;
+    std::vector<TFactors> Next;
+    for (double Z : Zs)
+      Next.push_back(Candidate(std::clamp(Z, Lo.Z + Inner, Hi.Z - Inner)));
+    Measure(std::move(Next));
+    return;
+  }
+
+  // Nothing reaches the target yet: the loudest point so far.
+  std::size_t Max = 0;
+  for (std::size_t I = 1; I < N; ++I)
+    if (Points_[I].A > Points_[Max].A)
+      Max = I;
+  const TPoint& M = Points_[Max];
+  if (Max + 1 == N && M.Z < ZCap - 1e-3) {
+    // Still rising at the top: further up, twice the boost a lane.
+    std::vector<TFactors> Next;
+    for (unsigned K = 1; K <= 2 * std::max(1u, Setup_.Lanes); ++K) {
+      const double Z = std::min(ZCap, M.Z + 1.4 * K);
+      Next.push_back(Candidate(Z));
+      if (Z >= ZCap)
+        break;
+    }
+    Measure(std::move(Next));
+    return;
+  }
+  // A maximum inside: located when its neighbours lie close to it.
+  const double LoZ = Max > 0 ? Points_[Max - 1].Z : M.Z;
+  const double HiZ = Max + 1 < N ? Points_[Max + 1].Z : M.Z;
+  const double LoA = Max > 0 ? Points_[Max - 1].A : -std::numeric_limits<double>::infinity();
+  const double HiA = Max + 1 < N ? Points_[Max + 1].A : -std::numeric_limits<double>::infinity();
+  const bool Located = HiZ - LoZ < LocatedZ || M.A - std::max(LoA, HiA) < LocatedLu;
+  if (Located) {
+    if (M.A >= T - Setup_.Tolerance) {
+      // Within the tolerance below the target: the loudest point itself, at the ceiling.
+      if (Setup_.Predictable) {
+        Answer_ = Max == 0 ? Setup_.Plain
+                           : TFactors{M.Figures.Factors.Boost,
+                                      static_cast<float>(M.Figures.Factors.Limit * Setup_.Ceiling /
+                                                         M.Figures.Peak)};
+        Finish(TState::Found);
+      } else {
+        StartScan(M.Figures);
+      }
+      return;
+    }
+    Loudest_ = std::floor(M.A * 100) / 100;
+    Finish(TState::OutOfReach);
+    return;
+  }
+  // Halve the distance to each neighbour.
+  std::vector<TFactors> Next;
+  const unsigned Side = std::max(1u, Setup_.Lanes / 2);
+  for (unsigned K = 1; K <= Side; ++K) {
+    const double F = static_cast<double>(K) / (Side + 1);
+    if (Max > 0)
+      Next.push_back(Candidate(M.Z - (M.Z - LoZ) * F));
+    if (Max + 1 < N)
+      Next.push_back(Candidate(M.Z + (HiZ - M.Z) * F));
+  }
+  Measure(std::move(Next));
+}
+
+void TLoudnessSearch::StartScan(const TCandidateFigures& Around) {
+  Scanning_ = true;
+  ScanBoost_ = Around.Factors.Boost;
+  Scan_.clear();
+  // The limit that the figures after a gain predict: the target, or the ceiling where the target
+  // lies above it.
+  double Gain = std::isfinite(Around.GainToTarget) && Around.GainToTarget > 0
+                    ? Around.GainToTarget
+                    : Setup_.Ceiling / Around.Peak;
+  if (Around.Peak > 0)
+    Gain = std::min(Gain, Setup_.Ceiling / Around.Peak);
+  const double Centre = Around.Factors.Limit * Gain;
+  std::vector<TFactors> Next;
+  const unsigned Count = 2 * std::max(1u, Setup_.Lanes);
+  for (unsigned K = 0; K < Count; ++K) {
+    // -0.03 .. +0.03 dB around the prediction.
+    const double Step = Count > 1 ? -0.03 + 0.06 * K / (Count - 1) : 0.0;
+    Next.push_back({ScanBoost_, static_cast<float>(Centre * Amplitude(Step))});
+  }
+  Measure(std::move(Next));
+}
+
+void TLoudnessSearch::NextScan() {
+  const double T = Setup_.Target;
+  // The limits measured at this boost, lowest first: the loudness rises with the limit.
+  std::vector<TCandidateFigures> At;
+  for (const TCandidateFigures& F : Scan_)
+    if (F.Factors.Boost == ScanBoost_)
+      At.push_back(F);
+  std::sort(At.begin(), At.end(), [](const TCandidateFigures& A, const TCandidateFigures& B) {
+    return A.Factors.Limit < B.Factors.Limit;
+  });
+  // The bracket of the target among them, the peak limit respected.
+  const TCandidateFigures* Lo = nullptr;
+  const TCandidateFigures* Hi = nullptr;
+  for (const TCandidateFigures& F : At) {
+    if (F.Lufs < T)
+      Lo = &F;
+    else if (!Hi)
+      Hi = &F;
+  }
+  // The top limit that keeps the peak under the limit, from the unit peak at this boost.
+  double UnitPeak = 0;
+  for (const TCandidateFigures& F : At)
+    UnitPeak = std::max(UnitPeak, F.Peak / F.Factors.Limit);
+  const double Top = UnitPeak > 0 ? Setup_.PeakLimit / UnitPeak : 0;
+  std::vector<TFactors> Next;
+  const unsigned Count = std::max(2u, Setup_.Lanes);
+  const bool Reachable = Hi != nullptr && Hi->Peak <= Setup_.PeakLimit;
+  if (Lo && Hi && Hi->Factors.Limit > Lo->Factors.Limit &&
+      (Reachable || Lo->Factors.Limit < Top * (1 - 1e-6))) {
+    // Inside the bracket (below Top), evenly.
+    const double A = Lo->Factors.Limit;
+    const double B = std::min<double>(Hi->Factors.Limit, Top);
+    for (unsigned K = 1; K <= Count; ++K) {
+      const auto L = static_cast<float>(A + (B - A) * K / (Count + 1));
+      if (L > Lo->Factors.Limit && L < Hi->Factors.Limit)
+        Next.push_back({ScanBoost_, L});
+    }
+  }
+  if (Next.empty()) {
+    // No limit left between them: a step across the target at this boost. Move the boost a
+    // little (up where the loudest limit stays short of the target), a few times at most.
+    if (++ScanMoves_ > 4 || At.empty()) {
+      Finish(TState::Missed);
+      return;
+    }
+    const TCandidateFigures& Base = Lo ? *Lo : At.front();
+    const double Factor = Hi ? 0.997 : 1.01;
+    TCandidateFigures Moved = Base;
+    Moved.Factors.Boost = static_cast<float>(ScanBoost_ * Factor);
+    Moved.Factors.Limit = Base.Factors.Limit;
+    Moved.GainToTarget = Amplitude(T - Base.Lufs);
+    StartScan(Moved);
+    return;
+  }
+  Measure(std::move(Next));
+}
+
+} // namespace ampliva
