@@ -345,6 +345,13 @@ void TLoudnessSearch::StartScan(const TCandidateFigures& Around) {
 
 void TLoudnessSearch::NextScan() {
   const double T = Setup_.Target;
+  // The steps of coarse codes rarely put a limit within Aim: after one scan, the nearest output
+  // within the tolerance is taken.
+  if (HaveClosest_ && std::fabs(Closest_.Lufs - T) <= Setup_.Tolerance) {
+    Answer_ = Closest_.Factors;
+    Finish(TState::Found);
+    return;
+  }
   // The limits measured at this boost, lowest first: the loudness rises with the limit.
   std::vector<TCandidateFigures> At;
   for (const TCandidateFigures& F : Scan_)
@@ -353,7 +360,16 @@ void TLoudnessSearch::NextScan() {
   std::sort(At.begin(), At.end(), [](const TCandidateFigures& A, const TCandidateFigures& B) {
     return A.Factors.Limit < B.Factors.Limit;
   });
-  // The bracket of the target among them, the peak limit respected.
+  if (At.empty()) {
+    Finish(TState::Missed);
+    return;
+  }
+  // The top limit that keeps the peak under the peak limit, from the unit peak at this boost.
+  double UnitPeak = 0;
+  for (const TCandidateFigures& F : At)
+    UnitPeak = std::max(UnitPeak, F.Peak / F.Factors.Limit);
+  const double Top = UnitPeak > 0 ? Setup_.PeakLimit / UnitPeak * (1 - 1e-6) : 0;
+  // The bracket of the target among them.
   const TCandidateFigures* Lo = nullptr;
   const TCandidateFigures* Hi = nullptr;
   for (const TCandidateFigures& F : At) {
@@ -362,42 +378,58 @@ void TLoudnessSearch::NextScan() {
     else if (!Hi)
       Hi = &F;
   }
-  // The top limit that keeps the peak under the limit, from the unit peak at this boost.
-  double UnitPeak = 0;
-  for (const TCandidateFigures& F : At)
-    UnitPeak = std::max(UnitPeak, F.Peak / F.Factors.Limit);
-  const double Top = UnitPeak > 0 ? Setup_.PeakLimit / UnitPeak : 0;
-  std::vector<TFactors> Next;
   const unsigned Count = std::max(2u, Setup_.Lanes);
-  const bool Reachable = Hi != nullptr && Hi->Peak <= Setup_.PeakLimit;
-  if (Lo && Hi && Hi->Factors.Limit > Lo->Factors.Limit &&
-      (Reachable || Lo->Factors.Limit < Top * (1 - 1e-6))) {
-    // Inside the bracket (below Top), evenly.
-    const double A = Lo->Factors.Limit;
-    const double B = std::min<double>(Hi->Factors.Limit, Top);
+  double From = 0, To = 0;
+  if (!Hi) {
+    // Every limit short of the target: higher ones, up to what the peak allows.
+    From = At.back().Factors.Limit;
+    To = std::min(From * Amplitude(0.15), Top);
+  } else if (!Lo) {
+    // Every limit past the target: lower ones.
+    To = At.front().Factors.Limit;
+    From = To * Amplitude(-0.15);
+  } else {
+    // Between the two, where they are not one step apart.
+    From = Lo->Factors.Limit;
+    To = std::min<double>(Hi->Factors.Limit, Top);
+  }
+  std::vector<TFactors> Next;
+  if (To > From * (1 + 1e-4))
     for (unsigned K = 1; K <= Count; ++K) {
-      const auto L = static_cast<float>(A + (B - A) * K / (Count + 1));
-      if (L > Lo->Factors.Limit && L < Hi->Factors.Limit)
+      // Past the ends where the bracket is open, inside it otherwise.
+      const double F = Lo && Hi ? static_cast<double>(K) / (Count + 1)
+                       : Hi     ? static_cast<double>(K - 1) / Count
+                                : static_cast<double>(K) / Count;
+      const auto L = static_cast<float>(From + (To - From) * F);
+      if (std::none_of(At.begin(), At.end(),
+                       [L](const TCandidateFigures& G) { return G.Factors.Limit == L; }))
         Next.push_back({ScanBoost_, L});
     }
-  }
-  if (Next.empty()) {
-    // No limit left between them: a step across the target at this boost. Move the boost a
-    // little (up where the loudest limit stays short of the target), a few times at most.
-    if (++ScanMoves_ > 4 || At.empty()) {
-      Finish(TState::Missed);
-      return;
-    }
-    const TCandidateFigures& Base = Lo ? *Lo : At.front();
-    const double Factor = Hi ? 0.997 : 1.01;
-    TCandidateFigures Moved = Base;
-    Moved.Factors.Boost = static_cast<float>(ScanBoost_ * Factor);
-    Moved.Factors.Limit = Base.Factors.Limit;
-    Moved.GainToTarget = Amplitude(T - Base.Lufs);
-    StartScan(Moved);
+  if (!Next.empty()) {
+    Measure(std::move(Next));
     return;
   }
-  Measure(std::move(Next));
+  // A step across the target at this boost (or none reaches it under the peak limit): another
+  // boost lays the codes' steps elsewhere. The curve must bend for that: from the plain gain's
+  // boost to a slight bend, else a few per cent either way, keeping the output's sample peak.
+  if (++ScanMoves_ > 6) {
+    Finish(TState::Missed);
+    return;
+  }
+  const TCandidateFigures& Base = Lo ? *Lo : At.front();
+  const double Beta = ScanBoost_ * Setup_.InputSamplePeak;
+  static constexpr double Moves[] = {1.06, 0.94, 1.12, 0.88, 1.2, 0.8};
+  double NewBeta = Beta < 0.1 ? 0.1 * (1 << ScanMoves_) : Beta * Moves[(ScanMoves_ - 1) % 6];
+  if (!Hi)
+    NewBeta = std::max(NewBeta, Beta * (1 + 0.1 * ScanMoves_)); // short of the target: more bend
+  const float Boost = static_cast<float>(NewBeta / Setup_.InputSamplePeak);
+  const double SamplePeak = Base.Factors.Limit * std::tanh(ScanBoost_ * Setup_.InputSamplePeak);
+  TCandidateFigures Moved = Base;
+  Moved.Factors = {Boost,
+                   static_cast<float>(SamplePeak / std::tanh(Boost * Setup_.InputSamplePeak))};
+  Moved.GainToTarget = Amplitude(T - Base.Lufs);
+  Moved.Peak = Base.Peak;
+  StartScan(Moved);
 }
 
 } // namespace ampliva

@@ -8,9 +8,13 @@
 
 #include <cmath>
 #include <ebur128.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <numbers>
 #include <random>
+#include <regex>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace ampcontest;
 using namespace wavebytes;
@@ -39,7 +43,7 @@ Bytes Stored(const Format& F, const std::vector<float>& Values) {
 }
 
 // Signals of a few kinds, interleaved, at a peak level in dBFS.
-enum class Kind { Tones, Bursts, Noise, Silence };
+enum class Kind { Tones, Bursts, Noise, Silence, Drums };
 std::vector<float> Signal(Kind K, unsigned Channels, unsigned Rate, double Seconds, double PeakDb) {
   std::mt19937 Random(7);
   std::normal_distribution<double> Normal(0, 1);
@@ -64,6 +68,11 @@ std::vector<float> Signal(Kind K, unsigned Channels, unsigned Rate, double Secon
         break;
       case Kind::Silence:
         break;
+      case Kind::Drums: { // kicks and snares, twice a second, on a DC offset
+        const double Beat = std::fmod(T, 0.5);
+        X = std::exp(-Beat * 18) * (std::sin(2 * Pi * 55 * Beat) + 0.5 * Normal(Random)) + 0.35;
+        break;
+      }
       }
       V[I * Channels + C] = X;
     }
@@ -323,6 +332,115 @@ TEST(AmpconLoudnessReport, JsonIsTheLastLineWithItsKeys) {
   const RunResult Missing = RunAmpcon({"/i=missing.wav", "/r"}, Dir.Path());
   EXPECT_EQ(Missing.ExitCode, 1);
   EXPECT_NE(Missing.Out.find("*ERROR* - Input file \""), std::string::npos);
+}
+
+// The line before the last: the last line of a run is the empty one after the job.
+std::string LastLine(const std::string& Out) {
+  const std::size_t End = Out.rfind("\r\n");
+  const std::size_t Begin = Out.rfind("\r\n", End - 1);
+  return Out.substr(Begin + 2, End - Begin - 2);
+}
+
+// Quiet 8-bit speech, whose codes are few: every target either lands, measured as written, or
+// fails with where it would have landed and leaves nothing. Never exit 0 off the target.
+TEST(AmpconLoudnessNeverMisses, QuietEightBitSpeechLandsOrFails) {
+  for (const char* Target : {"-24", "-26"}) {
+    SCOPED_TRACE(Target);
+    TempDir Dir;
+    MakeInput(Dir, "in.wav", Int8, 1, 22050, Signal(Kind::Bursts, 1, 22050, 20, -20));
+    const RunResult R =
+        RunAmpcon({"/i=in.wav", "/o=out.wav", std::string("/u=") + Target, "/p=-2"}, Dir.Path());
+    if (R.ExitCode == 0) {
+      const Measured Out = Measure(Dir / "out.wav");
+      EXPECT_NEAR(Out.Lufs, std::stod(Target), 0.1) << R.Out;
+      EXPECT_LE(Out.TruePeakDb, -2.0) << R.Out;
+      EXPECT_EQ(Out.Bits, 8);
+    } else {
+      EXPECT_EQ(R.ExitCode, 1);
+      EXPECT_NE(R.Out.find("was not met: the output would measure "), std::string::npos) << R.Out;
+      EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"in.wav"});
+    }
+  }
+}
+
+// Loudness mode's reach does not depend on the input's level: a float recording and the same 26 dB
+// quieter give the same output, within 0.05 LU and 0.05 dB, for a target that needs the curve.
+TEST(AmpconLoudnessNeverMisses, AQuietRecordingReachesWhatItsLoudSelfReaches) {
+  TempDir Dir;
+  MakeInput(Dir, "loud.wav", Float32, 2, 44100, Signal(Kind::Bursts, 2, 44100, 20, -1));
+  MakeInput(Dir, "quiet.wav", Float32, 2, 44100, Signal(Kind::Bursts, 2, 44100, 20, -27));
+  for (const char* Name : {"loud", "quiet"}) {
+    const RunResult R = RunAmpcon({std::string("/i=") + Name + ".wav",
+                                   std::string("/o=") + Name + "-out.wav", "/u=-12", "/p=-1"},
+                                  Dir.Path());
+    ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  }
+  const Measured Loud = Measure(Dir / "loud-out.wav");
+  const Measured Quiet = Measure(Dir / "quiet-out.wav");
+  EXPECT_NEAR(Loud.Lufs, -12, 0.1);
+  EXPECT_LE(Loud.TruePeakDb, -1.0);
+  EXPECT_NEAR(Quiet.Lufs, Loud.Lufs, 0.05);
+  EXPECT_NEAR(Quiet.TruePeakDb, Loud.TruePeakDb, 0.05);
+}
+
+// A FIFO cannot be written twice: the search before the write puts a stream on target too.
+TEST(AmpconLoudnessNeverMisses, AFifoReaderGetsAnOutputOnTarget) {
+  TempDir Dir;
+  MakeInput(Dir, "in.wav", Int16, 2, 44100, Signal(Kind::Tones, 2, 44100, 20, -3));
+  ASSERT_EQ(::mkfifo((Dir / "pipe.wav").c_str(), 0600), 0);
+  Bytes Streamed;
+  std::thread Reader([&] { Streamed = ReadFile(Dir / "pipe.wav"); });
+  const RunResult R = RunAmpcon({"/i=in.wav", "/o=pipe.wav", "/u=-15", "/p=-1", "/y"}, Dir.Path());
+  // A run that failed before its open leaves the reader waiting for a writer: one that writes
+  // nothing lets it go.
+  const int Release = ::open((Dir / "pipe.wav").c_str(), O_WRONLY | O_NONBLOCK);
+  if (Release >= 0)
+    ::close(Release);
+  Reader.join();
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  WriteFile(Dir / "streamed.wav", Streamed);
+  const Measured Out = Measure(Dir / "streamed.wav");
+  EXPECT_NEAR(Out.Lufs, -15, 0.1) << R.Out;
+  EXPECT_LE(Out.TruePeakDb, -1.0) << R.Out;
+}
+
+// Drums on a DC offset: the curve's bend turns the offset into more of the peak than of the
+// loudness, so the loudness under the ceiling peaks at a middle boost. The named maximum is
+// reached when asked for.
+TEST(AmpconLoudnessNeverMisses, TheNamedMaximumIsReachedWhereLoudnessFallsAgain) {
+  TempDir Dir;
+  MakeInput(Dir, "in.wav", Int16, 1, 44100, Signal(Kind::Drums, 1, 44100, 12, -1));
+  const RunResult Far = RunAmpcon({"/i=in.wav", "/o=out.wav", "/u=-5", "/p=-1"}, Dir.Path());
+  ASSERT_EQ(Far.ExitCode, 1) << Far.Out;
+  EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"in.wav"});
+  std::smatch Most;
+  ASSERT_TRUE(std::regex_search(Far.Out, Most, std::regex("at most (-?[0-9]+\\.[0-9]{2}) LUFS")))
+      << Far.Out;
+  const RunResult Named =
+      RunAmpcon({"/i=in.wav", "/o=out.wav", "/u=" + Most[1].str(), "/p=-1"}, Dir.Path());
+  ASSERT_EQ(Named.ExitCode, 0) << Named.Out;
+  const Measured Out = Measure(Dir / "out.wav");
+  EXPECT_NEAR(Out.Lufs, std::stod(Most[1].str()), 0.1) << Named.Out;
+  EXPECT_LE(Out.TruePeakDb, -1.0) << Named.Out;
+}
+
+// A failed run's last line is still one JSON object: its error, and the input's figures where the
+// input was measured.
+TEST(AmpconLoudnessReport, AFailedRunsJsonNamesItsError) {
+  TempDir Dir;
+  MakeInput(Dir, "in.wav", Int16, 2, 44100, Signal(Kind::Tones, 2, 44100, 5, -30));
+  const RunResult Far =
+      RunAmpcon({"/i=in.wav", "/o=out.wav", "/u=-5", "/p=-9", "/r=json"}, Dir.Path());
+  EXPECT_EQ(Far.ExitCode, 1);
+  EXPECT_TRUE(std::regex_match(
+      LastLine(Far.Out),
+      std::regex("\\{\"input\":\\{\"integrated_lufs\":-[0-9.]+,.*\\},"
+                 "\"error\":\"Target loudness -5\\.00 LUFS is out of reach: at most .*\"\\}")))
+      << LastLine(Far.Out);
+  const RunResult Missing = RunAmpcon({"/i=\"odd\".wav", "/r=json"}, Dir.Path());
+  EXPECT_EQ(Missing.ExitCode, 1);
+  EXPECT_EQ(LastLine(Missing.Out), "{\"error\":\"Input file \\\"" + Dir.Path() +
+                                       "/\\\"odd\\\".wav\\\" does not exist.\"}");
 }
 
 } // namespace
