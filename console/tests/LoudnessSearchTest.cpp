@@ -88,12 +88,8 @@ TRun Search(const TModel& M, double Target, double CeilingDb, bool Predictable =
   TRun R{};
   while (Search.State() == TLoudnessSearch::TState::Measure) {
     std::vector<TCandidateFigures> Figures;
-    for (TFactors F : Search.Candidates()) {
+    for (TFactors F : Search.Candidates())
       Figures.push_back(M.Measure(F, S.Ceiling, Target));
-      if (getenv("SEARCH_TRACE"))
-        printf("round %u: beta %.4f L %.5f lufs %.3f A %.3f\n", R.Rounds, F.Boost * M.SamplePeak(),
-               F.Limit, Figures.back().Lufs, Figures.back().LufsAtCeiling);
-    }
     ++R.Rounds;
     Search.Take(Figures);
   }
