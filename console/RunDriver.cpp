@@ -197,6 +197,9 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
   S->AutoMode = S->ParamList.Given("a") && S->ParamList.Given("m") && !S->ManualMode;
   S->LoudnessMode = S->ParamList.Given("u") && !S->ManualMode && !S->AutoMode;
   S->ReportForm = ReportFormOf(S->ParamList);
+  // Loudness mode and the report read the extensible files that other tools export; manual and
+  // automatic runs alone keep refusing them.
+  S->InWave.ReadsExtensible = S->LoudnessMode || S->ReportForm != TReportForm::None;
 
   int ExitCode = 0;
   const bool Job = S->ParamList.Count() >= 2 && S->ParamList.Given("i") &&

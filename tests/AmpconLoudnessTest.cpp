@@ -103,6 +103,7 @@ struct Measured {
 // The file read back by the engine's decoder and measured by libebur128.
 Measured Measure(const std::string& Path) {
   ampliva::TExtWaveFile W;
+  W.ReadsExtensible = true; // the outputs of extensible inputs keep their chunk
   W.LoadHeader(Path);
   Measured M{W.wFormatTag, W.wBitsPerSample, W.nChannels, W.nSamplesPerSec, 0, 0};
   ebur128_state* St =
@@ -441,6 +442,49 @@ TEST(AmpconLoudnessReport, AFailedRunsJsonNamesItsError) {
   EXPECT_EQ(Missing.ExitCode, 1);
   EXPECT_EQ(LastLine(Missing.Out), "{\"error\":\"Input file \\\"" + Dir.Path() +
                                        "/\\\"odd\\\".wav\\\" does not exist.\"}");
+}
+
+// The extensible chunk that sox and ffmpeg write for 24-bit, float and surround files: loudness
+// mode and the report read it and the output keeps it (mask, significant bits, the sub-format of
+// the output's type); a manual run keeps refusing it.
+TEST(AmpconLoudnessExtensible, ReadAndKeptWhereLoudnessIsMeasured) {
+  TempDir Dir;
+  Fmt F;
+  F.Tag = 0xFFFE;
+  F.Channels = 2;
+  F.Rate = 48000;
+  F.Bits = 24;
+  F.ValidBits = 24;
+  F.ChannelMask = 3;
+  WriteFile(Dir / "in.wav",
+            SimpleWave(F, Stored(Int24, Signal(Kind::Tones, 2, 48000, 10, -3)), 40));
+  for (const char* Type : {"", "/t=f"}) {
+    SCOPED_TRACE(Type);
+    std::vector<std::string> Args{"/i=in.wav", "/o=out.wav", "/u=-16", "/y"};
+    if (*Type)
+      Args.push_back(Type);
+    const RunResult R = RunAmpcon(Args, Dir.Path());
+    ASSERT_EQ(R.ExitCode, 0) << R.Out;
+    const Bytes Out = ReadFile(Dir / "out.wav");
+    ASSERT_GE(Out.size(), 68u);
+    const auto At16 = [&](std::size_t I) { return Out[I] | Out[I + 1] << 8; };
+    EXPECT_EQ(At16(16), 40);     // FmtSize
+    EXPECT_EQ(At16(20), 0xFFFE); // the tag
+    const bool Float = *Type != 0;
+    EXPECT_EQ(At16(34), Float ? 32 : 24); // container
+    EXPECT_EQ(At16(38), Float ? 32 : 24); // significant bits
+    EXPECT_EQ(At16(40), 3);               // the mask
+    EXPECT_EQ(At16(44), Float ? 3 : 1);   // the sub-format
+    const Measured M = Measure(Dir / "out.wav");
+    EXPECT_NEAR(M.Lufs, -16, 0.1);
+    EXPECT_LE(M.TruePeakDb, -1.0);
+  }
+  const RunResult Report = RunAmpcon({"/i=in.wav", "/r"}, Dir.Path());
+  EXPECT_EQ(Report.ExitCode, 0) << Report.Out;
+  const RunResult Manual = RunAmpcon({"/i=in.wav", "/o=manual.wav", "/b=2", "/l=0.9"}, Dir.Path());
+  EXPECT_EQ(Manual.ExitCode, 1);
+  EXPECT_NE(Manual.Out.find("*ERROR* - Unsupported codec."), std::string::npos) << Manual.Out;
+  EXPECT_FALSE(std::filesystem::exists(Dir / "manual.wav"));
 }
 
 } // namespace

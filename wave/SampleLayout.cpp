@@ -41,12 +41,29 @@ struct TClassified {
   std::optional<TSampleLayout> Word;   // the integer layout of the two bit counts alone
 };
 
+// The sub-formats of the extensible tag that are read where it is (ReadsExtensible): its GUID
+// ends as every registered format's does, after the format's tag in the first two bytes.
+constexpr uint8_t SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// How the samples are coded: the tag's coding, or for a readable extensible chunk its sub-format's.
+TCoding SampleCoding(const TExtWaveFile& W, TCoding Tag) {
+  if (Tag != TCoding::Extensible || !W.ReadsExtensible ||
+      std::memcmp(W.SubFormat + 2, SubFormatTail, sizeof SubFormatTail) != 0)
+    return Tag;
+  const unsigned SubTag = W.SubFormat[0] | W.SubFormat[1] << 8;
+  return SubTag == WAVE_FORMAT_PCM          ? TCoding::Integer
+         : SubTag == WAVE_FORMAT_IEEE_FLOAT ? TCoding::Float
+                                            : Tag;
+}
+
 // The one classification of the format fields; TransferLayout raises its refusals in order.
 TClassified Classify(const TExtWaveFile& W) {
-  const TCoding Coding = W.wFormatTag == WAVE_FORMAT_PCM          ? TCoding::Integer
-                         : W.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? TCoding::Float
-                         : W.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? TCoding::Extensible
-                                                                  : TCoding::Other;
+  const TCoding Tag = W.wFormatTag == WAVE_FORMAT_PCM          ? TCoding::Integer
+                      : W.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? TCoding::Float
+                      : W.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? TCoding::Extensible
+                                                               : TCoding::Other;
+  const TCoding Coding = SampleCoding(W, Tag);
   const auto Word = TSampleLayout::Integer(W.wBitsPerSample, W.wValidBitsPerSample);
   if (W.nChannels == 0)
     return {Coding, TRefusal::NoChannels, std::nullopt, Word};
@@ -119,7 +136,13 @@ TSampleLayout WordLayout(const TExtWaveFile& W) {
 }
 
 uint16_t StoredBitsField(const TExtWaveFile& W) {
-  return Classify(W).Coding == TCoding::Extensible ? W.wBitsPerSample : W.wValidBitsPerSample;
+  return W.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? W.wBitsPerSample : W.wValidBitsPerSample;
+}
+
+void SetSubFormat(TExtWaveFile& W, const TSampleLayout& Layout) {
+  W.SubFormat[0] = Layout.IsFloat() ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+  W.SubFormat[1] = 0;
+  std::memcpy(W.SubFormat + 2, SubFormatTail, sizeof SubFormatTail);
 }
 
 float TSampleLayout::Decode(uint32_t Word) const {

@@ -63,6 +63,18 @@ void SetFormat(TExtWaveFile& W, const TSampleLayout& Layout, uint16_t Channels, 
 }
 
 void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSampleLayout> Type) {
+  if (In.wFormatTag == WAVE_FORMAT_EXTENSIBLE && In.ReadsExtensible) {
+    // The extensible chunk kept: the speakers of the mask stay where they are.
+    const TSampleLayout Layout = Type ? *Type : TransferLayout(In);
+    SetFormat(Out, Layout, In.nChannels, In.nSamplesPerSec);
+    Out.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    Out.FmtSize = 40;
+    Out.cbSize = 22;
+    Out.dwChannelMask = In.dwChannelMask;
+    SetSubFormat(Out, Layout);
+    Out.ReadsExtensible = true;
+    return;
+  }
   if (Type) {
     SetFormat(Out, *Type, In.nChannels, In.nSamplesPerSec);
     return;

@@ -108,6 +108,9 @@ TSampleLayout WordLayout(const TExtWaveFile& W);
 // chunk carries the significant bits apart; the significant bits for every other tag.
 uint16_t StoredBitsField(const TExtWaveFile& W);
 
+// The extensible chunk's sub-format for samples of Layout: integer PCM or IEEE float.
+void SetSubFormat(TExtWaveFile& W, const TSampleLayout& Layout);
+
 // --- The format record's figures (WaveFormat.cpp): every size that follows from the format
 // fields is computed here, with its guard, so that no caller does arithmetic on them. ---
 
@@ -140,7 +143,9 @@ uint32_t SampleBlockBytes(const TExtWaveFile& W, uint32_t Frames);
 void SetFormat(TExtWaveFile& W, const TSampleLayout& Layout, uint16_t Channels, uint32_t Rate);
 // The output format of a run: In's tag, channels, rate, byte rate, frame and bit counts with the
 // format chunk's size, 40 for the extensible tag and 16 for any other; or with Type given (the
-// output type), SetFormat with In's channels and rate.
+// output type), SetFormat with In's channels and rate. An extensible input whose samples are read
+// (ReadsExtensible) gives an extensible output: its channel mask, and the significant bits and
+// sub-format of the output's samples.
 void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSampleLayout> Type);
 // W's sizes for Frames frames, set before SaveHeader: DataSize = Frames x FrameBytes, which must
 // stay below 2^31 ("Integer overflow"), and the RIFF size FmtSize + DataSize + 20, the finished

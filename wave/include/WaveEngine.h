@@ -122,6 +122,10 @@ public:
 
   ampliva::FileHandle FileHandle;
   bool AlwaysOverwrite = false;
+  // Transfers also take the extensible tag whose sub-format is integer PCM or IEEE float, as the
+  // sub-format codes it (loudness mode, the report and folder runs read the files people export);
+  // otherwise that tag is refused, as every other, with "Unsupported codec.".
+  bool ReadsExtensible = false;
 
   // Opens FileName read-only and reads the header up to the first sample byte, where the file
   // position is left. Every failure raises.
