@@ -52,14 +52,41 @@ sox music-dry.wav music.wav tremolo 5 30 echo 0.8 0.8 150 0.35 gain -n -3
 sox -n -r 48000 -e floating-point -b 32 -c 2 pink.wav synth 20 pinknoise gain -n -20
 sox -n -r 48000 -e floating-point -b 32 -c 2 white.wav synth 20 whitenoise gain -n -28
 
+# Quiet recordings, as a microphone set too low gives them: the speech 26 dB lower, and 20 dB
+# lower in 8 bits (made below from this one), whose few codes move the loudness in steps.
+sox speech.wav speechquiet.wav gain -n -26
+sox speech.wav speechlow.wav gain -n -20
+# Drums on a DC offset: kicks and hats twice a second. The curve's bend turns the offset into
+# more peak than loudness, so the loudness under the ceiling peaks at a middle boost.
+sox -n -r 48000 -e floating-point -b 32 -c 1 kick.wav synth 0.5 sine 60-40 fade q 0.005 0.5 0.45
+sox -n -r 48000 -e floating-point -b 32 -c 1 hat.wav synth 0.5 whitenoise fade q 0.001 0.5 0.48 gain -12
+sox -m kick.wav hat.wav beat.wav
+sox beat.wav beat8.wav repeat 7
+sox beat8.wav drums.wav dcshift 0.25 gain -n -1
+# Plucked tones alternating with a tremolo pink noise: a limited case with loud and soft halves.
+sox -n -r 48000 -e floating-point -b 32 -c 2 plucks.wav synth 5 pluck C3 pluck E3 gain -n -2
+sox -n -r 48000 -e floating-point -b 32 -c 2 trem.wav synth 5 pinknoise tremolo 4 90 gain -n -8
+sox plucks.wav trem.wav plucks.wav trem.wav plucktrem.wav
+
 # --- the inputs: source, bits (8, 16, 24, 32 integer; f float), channels, rate ---------------------
 # ampcon reads the plain WAVE header only: -t wavpcm keeps sox from writing the extensible one.
 inputs=(
   "speech 16 1 44100" "speech 24 2 48000" "speech f 1 48000" "speech 8 1 44100"
   "music 16 2 44100" "music 24 2 48000" "music f 2 44100" "music 32 1 48000" "music 8 2 48000"
   "pink 16 2 48000" "pink 24 1 44100" "white f 1 44100"
+  "speechquiet f 1 48000" "speechlow 8 1 22050" "drums 16 1 44100" "plucktrem 16 2 44100"
 )
 targets=("-14 -1" "-16 -1" "-23 -1" "-24 -2")
+# Targets of some inputs besides the platforms': loud ones that need the curve's bend, the issue
+# targets of 8-bit quiet speech, and those near a limited signal's reach.
+declare -A more_targets=(
+  ["music 16 2 44100"]="-9 -1:-12 -1"
+  ["pink 16 2 48000"]="-10 -1"
+  ["speechquiet f 1 48000"]="-12 -1"
+  ["speechlow 8 1 22050"]="-26 -2:-20 -2:-18 -1"
+  ["drums 16 1 44100"]="-9 -1:-6 -1"
+  ["plucktrem 16 2 44100"]="-19.1 -1:-12 -1"
+)
 
 label() { # source bits channels rate
   local type="$2-bit" layout=stereo
@@ -94,7 +121,7 @@ judge() { # integrated, true peak, target, ceiling
 # soxi warns that a 16-byte float format chunk lacks cbSize: ampcon writes it so on purpose.
 format_of() { { soxi -r "$1" && soxi -c "$1" && soxi -b "$1" && soxi -e "$1"; } 2>/dev/null; }
 
-rows=() missed=0 refused=0 leftover=0 checked=0 ff_ok=0 lib_ok=0
+rows=() missed=0 refused=0 leftover=0 checked=0 ff_ok=0 lib_ok=0 one_write=0
 for input in "${inputs[@]}"; do
   read -r source bits channels rate <<<"$input"
   in="in-$source-$bits-$channels-$rate.wav"
@@ -104,7 +131,12 @@ for input in "${inputs[@]}"; do
   sox "$source.wav" -r "$rate" -c "$channels" "${encoding[@]}" -t wavpcm "$in"
   read -r in_i in_tp < <(libebur128 "$in")
   name="$(label "$source" "$bits" "$channels" "$rate") ($in_i LUFS, $in_tp dBTP)"
-  for target in "${targets[@]}"; do
+  input_targets=("${targets[@]}")
+  if [[ -n ${more_targets[$input]:-} ]]; then
+    IFS=: read -r -a extra <<<"${more_targets[$input]}"
+    input_targets+=("${extra[@]}")
+  fi
+  for target in "${input_targets[@]}"; do
     read -r t p <<<"$target"
     out="out-${in#in-}"
     out="${out%.wav}-$t$p.wav"
@@ -117,6 +149,21 @@ for input in "${inputs[@]}"; do
         leftover=$((leftover + 1))
       fi
       refused=$((refused + 1))
+      # A maximum named as out of reach is reached when asked for.
+      most=$(sed -n 's/^.*out of reach: at most \(-\?[0-9.]*\) LUFS.*$/\1/p' <"$log" | head -n 1)
+      if [[ -n $most ]]; then
+        retry="${out%.wav}-most.wav"
+        if "$ampcon" "/i=$in" "/o=$retry" "/u=$most" "/p=$p" /y </dev/null >"$log.most" 2>&1; then
+          read -r lib_i lib_tp < <(libebur128 "$retry")
+          read -r ff_i ff_tp < <(ffmpeg_meter "$retry")
+          why=$(judge "$lib_i" "$lib_tp" "$most" "$p")$(judge "$ff_i" "$ff_tp" "$most" "$p")
+          note+="; /u=$most: ${why:-reached} (libebur128 $lib_i / $lib_tp, ffmpeg $ff_i / $ff_tp)"
+          [[ -z $why ]] || missed=$((missed + 1))
+        else
+          note+="; /u=$most failed too"
+          missed=$((missed + 1))
+        fi
+      fi
       rows+=("| $name | $t / $p | | | | | refused | $note |")
       continue
     fi
@@ -125,6 +172,10 @@ for input in "${inputs[@]}"; do
     factors=$(tr '\r' '\n' <"$log" |
       sed -n 's/^.*Boost factor: *\([^ |]*\) *| *Limit factor: *\([^ ]*\).*$/B \1, L \2/p' |
       tail -n 1)
+    search=$(tr '\r' '\n' <"$log" |
+      sed -n 's/^Search: \([0-9]*\) candidate outputs measured in \([0-9]*\) rounds, \([0-9]*\) writes\?$/\1 \2 \3/p')
+    read -r candidates rounds writes <<<"${search:-? ? ?}"
+    [[ $writes == 1 ]] && one_write=$((one_write + 1))
     ff_why=$(judge "$ff_i" "$ff_tp" "$t" "$p")
     lib_why=$(judge "$lib_i" "$lib_tp" "$t" "$p")
     [[ -z $ff_why ]] && ff_ok=$((ff_ok + 1))
@@ -138,7 +189,7 @@ for input in "${inputs[@]}"; do
     fi
     [[ $verdict == yes ]] || missed=$((missed + 1))
     checked=$((checked + 1))
-    rows+=("| $name | $t / $p | $ff_i | $ff_tp | $lib_i | $lib_tp | $verdict | ${factors:-?} |")
+    rows+=("| $name | $t / $p | $ff_i | $ff_tp | $lib_i | $lib_tp | $verdict | ${factors:-?} | $candidates / $rounds / $writes |")
   done
 done
 
@@ -152,11 +203,43 @@ echo "input: source, sample type, layout, rate (integrated loudness and true pea
 echo "target: LUFS / dBTP; meters: integrated LUFS, true peak dBTP"
 echo
 echo "| input | target | ffmpeg I | ffmpeg TP | libebur128 I | libebur128 TP" \
-  "| within ±0.1 LU and TP ≤ ceiling | ampcon's factors |"
-echo "|---|---|---:|---:|---:|---:|---|---|"
+  "| within ±0.1 LU and TP ≤ ceiling | ampcon's factors | candidates / rounds / writes |"
+echo "|---|---|---:|---:|---:|---:|---|---|---|"
 printf '%s\n' "${rows[@]}"
 echo
+# A FIFO output: written once, as the search found it; its reader's copy is measured.
+fifo_rows=()
+for case in "music 16 2 44100:-15 -1" "speechlow 8 1 22050:-24 -2" "drums 16 1 44100:-12 -1"; do
+  read -r source bits channels rate <<<"${case%%:*}"
+  read -r t p <<<"${case##*:}"
+  in="in-$source-$bits-$channels-$rate.wav"
+  rm -f pipe.wav streamed.wav
+  mkfifo pipe.wav
+  cat pipe.wav >streamed.wav &
+  reader=$!
+  if "$ampcon" "/i=$in" /o=pipe.wav "/u=$t" "/p=$p" /y </dev/null >fifo.log 2>&1; then
+    wait "$reader"
+    read -r ff_i ff_tp < <(ffmpeg_meter streamed.wav)
+    read -r lib_i lib_tp < <(libebur128 streamed.wav)
+    why=$(judge "$ff_i" "$ff_tp" "$t" "$p")$(judge "$lib_i" "$lib_tp" "$t" "$p")
+    [[ -z $why ]] || missed=$((missed + 1))
+    fifo_rows+=("| $(label "$source" "$bits" "$channels" "$rate") | $t / $p | $ff_i | $ff_tp | $lib_i | $lib_tp | ${why:-yes} |")
+  else
+    exec 3>pipe.wav # a run that failed before its open: let the reader go
+    exec 3>&-
+    wait "$reader" || true
+    error=$(tr '\r' '\n' <fifo.log | grep -m 1 '\*ERROR\*' || tail -n 1 fifo.log)
+    fifo_rows+=("| $(label "$source" "$bits" "$channels" "$rate") | $t / $p | | | | | refused: ${error//|/\\|} |")
+  fi
+done
+echo
+echo "FIFO outputs (the reader's copy measured):"
+echo
+echo "| input | target | ffmpeg I | ffmpeg TP | libebur128 I | libebur128 TP | on target |"
+echo "|---|---|---:|---:|---:|---:|---|"
+printf '%s\n' "${fifo_rows[@]}"
+echo
 echo "$((checked - missed)) of $checked outputs on target by both meters" \
-  "(ffmpeg: $ff_ok, libebur128: $lib_ok); $refused run(s) refused by ampcon," \
-  "$leftover of them with a file left at the output name."
+  "(ffmpeg: $ff_ok, libebur128: $lib_ok); $one_write of them written once;" \
+  "$refused run(s) refused by ampcon, $leftover of them with a file left at the output name."
 ((missed == 0 && leftover == 0))
