@@ -1,5 +1,6 @@
 // Whole or nothing, with the real ampcon: a run that does not finish never costs the user the
 // file at the output's name, and never leaves a file whose header claims audio it lacks.
+#include "Namespaces.h"
 #include "StalledRun.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,48 @@ TEST(AmpconWholeOrNothing, SignalWhileAFailedRunIsUndone) {
   EXPECT_EQ(R.ExitCode, -1) << "ended by the signal" << Tail(R.Out);
   EXPECT_EQ(Listing(Dir.Path()), Before);
   EXPECT_EQ(ReadFile(Dir / "out.wav"), Earlier);
+}
+
+// --- ampcon as PID 1 (a container started without an init) --------------------------------------
+
+// The init of a PID namespace is not ended by a signal at its default action, not even by one it
+// sends itself: ended by SIGTERM, the run undoes its output and ends with 128 + 15, and never goes
+// on. Regression: the run went on after its undo; in place it finished with exit code 0 over a
+// zeroed start, through a hidden temporary it failed naming the temporary that was gone.
+TEST(AmpconAsInit, SigTermEndsTheRun) {
+  const passwd* Nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || Nobody == nullptr)
+    GTEST_SKIP() << "a PID namespace needs root (CAP_SYS_ADMIN), and in place a user nobody";
+  for (const bool InPlace : {false, true}) {
+    TempDir Dir;
+    ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+    WriteFile(Dir / "in.wav", LongWave(120));
+    WriteFile(Dir / "out.wav", Earlier);
+    if (InPlace) {
+      ASSERT_EQ(::chown((Dir / "out.wav").c_str(), Nobody->pw_uid, Nobody->pw_gid), 0);
+    }
+    const auto Before = Listing(Dir.Path());
+    TStalledRun Run(Job("in.wav", "out.wav"), Dir.Path(), [&] {
+      if (!InPlace)
+        WithoutUnnamedFiles(); // the hidden temporary
+      InNewPidNamespace();
+      if (InPlace && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody->pw_gid) != 0 ||
+                      ::setuid(Nobody->pw_uid) != 0))
+        ::_exit(125);
+    });
+    ASSERT_TRUE(Run.ReadPast(ProgressLine, 100)) << InPlace << Tail(Run.Output());
+    Run.Send(SIGTERM);
+    Run.Drain();
+    const int Status = Run.Wait();
+    if (WIFEXITED(Status) && WEXITSTATUS(Status) == NoNamespace)
+      GTEST_SKIP() << "no PID namespace can be made here";
+    ASSERT_TRUE(WIFEXITED(Status)) << InPlace << " " << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 128 + SIGTERM) << InPlace << Tail(Run.Output());
+    EXPECT_EQ(Run.Output().find("*ERROR*"), std::string::npos) << InPlace << Tail(Run.Output());
+    EXPECT_EQ(Run.Output().find(PassEnd), std::string::npos) << InPlace;
+    EXPECT_EQ(Listing(Dir.Path()), Before) << InPlace;
+    EXPECT_EQ(ReadFile(Dir / "out.wav"), InPlace ? Bytes{} : Earlier) << InPlace;
+  }
 }
 
 // --- in place: a folder that lets its user write the named file but create nothing beside it ---

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace ampliva {
 
@@ -43,16 +45,22 @@ volatile sig_atomic_t StepCount = 0;
 extern "C" void CleanUpAndEnd(int Signal) {
   for (int I = StepCount - 1; I >= 0; --I)
     Steps[static_cast<std::size_t>(I)]();
-  // SA_RESETHAND has put the default action back, and the signal stays blocked until the
-  // handler returns: then it ends the process, and the parent sees the status it would have
-  // seen without the handler.
+  // SA_RESETHAND has put the default action back: the signal, sent again and let through, ends
+  // the process, and the parent sees the status it would have seen without the handler. The
+  // kernel drops it where the process is a namespace's init (PID 1 in a container): the process
+  // then ends with the shell's code for the signal, and never goes on with the run.
+  sigset_t Own;
+  sigemptyset(&Own);
+  sigaddset(&Own, Signal);
   raise(Signal);
+  pthread_sigmask(SIG_UNBLOCK, &Own, nullptr);
+  _exit(128 + Signal);
 }
 
 } // namespace
 
 TEndingSignals::TEndingSignals(TStep Step) {
-  if (StepCount < MaxSteps) {
+  if (Step != nullptr && StepCount < MaxSteps) {
     Steps[static_cast<std::size_t>(StepCount)] = Step;
     // The step is in place before the count that lets a handler see it.
     std::atomic_signal_fence(std::memory_order_seq_cst);

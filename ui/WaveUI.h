@@ -41,7 +41,10 @@ bool AskYesNo(const std::string& Question);
 // While a TEndingSignals lives, every catchable signal whose default action ends the process and
 // that is at that default (not ignored, no handler of its own) first runs the steps of all live
 // guards, newest first, and then ends the process by the same signal, so that the parent sees the
-// status it would have seen anyway. A step may do only async-signal-safe work. Guards nest.
+// status it would have seen anyway; where the kernel drops that signal (the init of a PID
+// namespace) the process ends with _exit(128 + signal). A step may do only async-signal-safe
+// work; a guard without one (nullptr) only makes sure that the signal ends the process. Guards
+// nest.
 class TEndingSignals {
 public:
   using TStep = void (*)() noexcept;
