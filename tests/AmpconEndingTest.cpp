@@ -177,4 +177,25 @@ TEST(AmpconPaths, DotDotAfterALinkGoesWhereTheSystemGoes) {
       << R.Out;
 }
 
+// A name that ends in a slash names a folder, for ampcon as for the system: nothing is made or
+// replaced, a file of that name included. Regression: the slash was dropped, and z.wav made or
+// replaced.
+TEST(AmpconPaths, TrailingSlashMakesNoFile) {
+  for (const bool Exists : {false, true}) {
+    TempDir Dir;
+    WriteFile(Dir / "in.wav", LongWave(1));
+    if (Exists)
+      WriteFile(Dir / "z.wav", Bytes{'k', 'e', 'e', 'p'});
+    const auto Before = Listing(Dir.Path());
+    const RunResult R = RunAmpcon({"/i=in.wav", "/o=z.wav/", "/b=5", "/l=0.9", "/y"}, Dir.Path());
+    EXPECT_EQ(R.ExitCode, 1) << Exists;
+    EXPECT_TRUE(R.Out.ends_with("*ERROR* - File I/O error writing RIFF header.\r\n\r\n"))
+        << Exists << R.Out;
+    EXPECT_EQ(Listing(Dir.Path()), Before) << Exists;
+    if (Exists) {
+      EXPECT_EQ(ReadFile(Dir / "z.wav"), (Bytes{'k', 'e', 'e', 'p'}));
+    }
+  }
+}
+
 } // namespace

@@ -47,6 +47,14 @@ bool MayFollow(int Folder, const struct stat& Link) {
   return Dir.st_uid == Link.st_uid;
 }
 
+std::string WorkingFolderName() {
+  std::string Buffer(PATH_MAX, '\0');
+  if (::getcwd(Buffer.data(), Buffer.size()) == nullptr)
+    return {};
+  Buffer.resize(Buffer.find('\0'));
+  return Buffer;
+}
+
 ampliva::FileHandle OpenFolder(int At, const char* Name) {
   return ampliva::FileHandle(::openat(At, Name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
@@ -55,11 +63,15 @@ ampliva::FileHandle OpenFolder(int At, const char* Name) {
 
 TWalkedName WalkToName(const std::string& FileName) {
   TWalkedName Walked;
+  // A name that ends in a slash names a folder: no file is made or replaced there, as the system
+  // refuses to create one (a file's name followed by a slash is not a folder).
   if (FileName.empty() || FileName.back() == '/')
-    return Walked; // names a folder
+    return Walked;
   const bool Absolute = FileName.front() == '/';
   ampliva::FileHandle Folder = OpenFolder(AT_FDCWD, Absolute ? "/" : ".");
-  std::string Shown = Absolute ? "/" : ""; // the folder as the path spells it, for messages
+  // The folder as the path spells it, for messages: a relative path from the working folder's
+  // name where that can be had (the walk itself starts from its descriptor).
+  std::string Shown = Absolute ? "/" : WorkingFolderName();
   std::deque<std::string> Left = Parts(FileName);
   int Links = 0;
   while (Folder.IsOpen() && !Left.empty()) {

@@ -6,7 +6,8 @@
 // the system lets others' links be followed with fs.protected_symlinks: a link in a sticky folder
 // that everyone may write leads on only when it belongs to the user running or to the folder's
 // owner. The rule holds whatever that setting is, since the link is followed here and not by the
-// kernel.
+// kernel, and it holds for ".." after such a link too: the path is walked as given, never
+// resolved as text first. A path that ends in a slash leads nowhere.
 #pragma once
 
 #include "FileHandle.h"

@@ -19,6 +19,7 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ampliva::detail {
 
@@ -183,9 +184,11 @@ ampliva::FileHandle OpenInPlace(int Folder, const char* Base) {
 // and group where the process may set them, its permission bits (after the owner: a change of
 // owner clears the set-id bits), then its extended attributes and ACL (after the bits, which
 // would rewrite the ACL's mask). An ACL that the folder's default gave the successor goes where
-// the replaced file had none. False where that cannot be done whole.
-bool KeepGuards(int Folder, const char* Base, const struct stat& Named, int Successor) {
-  const ampliva::FileHandle Replaced(::openat(Folder, Base, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+// the replaced file had none. False where that cannot be done whole; Capability receives the
+// capabilities to set again once the data is written.
+bool KeepGuards(int Folder, const char* Base, const struct stat& Named, int Successor,
+                std::vector<char>& Capability) {
+  const ampliva::FileHandle Replaced(OpenForAttributes(Folder, Base));
   struct stat Still;
   if (!Replaced.IsOpen() || ::fstat(Replaced.Fd(), &Still) != 0 || Still.st_dev != Named.st_dev ||
       Still.st_ino != Named.st_ino)
@@ -195,7 +198,18 @@ bool KeepGuards(int Folder, const char* Base, const struct stat& Named, int Succ
   if (!HasAccessAcl(Replaced.Fd()))
     DropAccessAcl(Successor);
   (void)::fchmod(Successor, Named.st_mode & 07777);
-  return CopyExtendedAttributes(Replaced.Fd(), Successor);
+  return CopyExtendedAttributes(Replaced.Fd(), Successor, Capability);
+}
+
+// What the kernel takes from a file when it is written, given back once the data is: the set-id
+// bits (cleared by a write of a user without CAP_FSETID) and the capabilities (cleared by any
+// write). False where the capabilities cannot be set.
+bool KeepAfterWriting(int Successor, mode_t Mode, const std::vector<char>& Capability) {
+  struct stat Now;
+  if ((Mode & (S_ISUID | S_ISGID)) != 0 && ::fstat(Successor, &Now) == 0 &&
+      (Now.st_mode & 07777) != Mode)
+    (void)::fchmod(Successor, Mode);
+  return SetCapability(Successor, Capability);
 }
 
 } // namespace
@@ -270,8 +284,11 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
 
   struct stat Output;
   bool Kept = ::fstat(File.Fd(), &Output) == 0;
-  if (Kept && Exists && P->Way_ != TWay::InPlace)
-    Kept = KeepGuards(Folder, Base, Named, File.Fd());
+  if (Kept && Exists && P->Way_ != TWay::InPlace) {
+    Kept = KeepGuards(Folder, Base, Named, File.Fd(), P->Capability_);
+    P->Mode_ = Named.st_mode & 07777;
+    P->KeepsGuards_ = true;
+  }
   if (!Kept) {
     if (P->Way_ == TWay::Temporary)
       ::unlinkat(Folder, P->Temporary_.c_str(), 0);
@@ -294,6 +311,9 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
   const TEndingSignalMask Held(TEndingSignalMask::Hold);
   const int Folder = Folder_.Fd();
   const char* Base = Base_.c_str();
+  if ((Way_ == TWay::Unnamed || Way_ == TWay::Temporary) && KeepsGuards_ &&
+      !KeepAfterWriting(File.Fd(), Mode_, Capability_))
+    RaiseIo(MsgName);
   switch (Way_) {
   case TWay::Unnamed: {
     // Onto a free name: linkat never replaces, so a file that took the name meanwhile stays.

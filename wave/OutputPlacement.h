@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace ampliva::detail {
 
@@ -76,10 +77,11 @@ private:
   std::string Temporary_;      // the hidden temporary (Temporary way)
   dev_t Device_ = 0;           // the output's identity
   ino_t Inode_ = 0;
-  int OutputFd_ = -1;
-  std::unique_ptr<TArmedUndo>
-      Armed_; // a signal's undo, while the output is unfinished // the output's descriptor
-              // (InPlace: emptied where it may not be removed)
+  int OutputFd_ = -1; // the output's descriptor (InPlace: emptied where it may not be removed)
+  bool KeepsGuards_ = false;          // a replacement that keeps the earlier file's guards
+  mode_t Mode_ = 0;                   // a replacement's permission bits, kept after writing
+  std::vector<char> Capability_;      // a replacement's capabilities, set after writing
+  std::unique_ptr<TArmedUndo> Armed_; // a signal's undo, while the output is unfinished
 };
 
 } // namespace ampliva::detail

@@ -139,20 +139,18 @@ public:
   // Runs Open, an open that may wait without end (a FIFO's open waits for its reader): the caller
   // lets its user end the process meanwhile.
   using TWaitingOpen = std::function<void(const std::function<void()>& Open)>;
-  // Creates the output for FileName and writes the 44-byte (FmtSize 16) or 68-byte (FmtSize 40)
-  // header with the sizes already set. A name that exists (and is not a folder) is replaced only
-  // with AlwaysOverwrite or when MayOverwrite agrees (without a check: never); else EWaveError
-  // "Output file already exists.". Refuses, as a failed create, a file that this process holds
-  // open for reading (one it opened itself; where the file is written in place, any). A symbolic
-  // link of another user in a shared sticky folder is not followed: EInOutError names it, and
-  // nothing is asked or made.
-  // Whole or nothing: the output is written under no name (or a hidden temporary one) and gets
-  // FileName only from FinishOutput, so a run that does not finish leaves the earlier file, or
-  // no file, at the name. Only where nothing can be created beside the name, or the folder is
-  // append-only, is an existing file written in place; a device, FIFO or socket is always written
-  // as it is. The ways are
-  // described in OutputPlacement.h. The open of a device, FIFO or socket runs in WhileWaiting,
-  // where one is given.
+  // Creates the output for FileName (walked as given, NameWalk.h) and writes the 44-byte (FmtSize
+  // 16) or 68-byte (FmtSize 40) header with the sizes already set. A name that exists (and is not a
+  // folder) is replaced only with AlwaysOverwrite or when MayOverwrite agrees (without a check:
+  // never); else EWaveError "Output file already exists.". Refuses, as a failed create, a file that
+  // this process holds open for reading (one it opened itself; where the file is written in place,
+  // any). A symbolic link of another user in a shared sticky folder is not followed: EInOutError
+  // names it, and nothing is asked or made. Whole or nothing: the output is written under no name
+  // (or a hidden temporary one) and gets FileName only from FinishOutput, so a run that does not
+  // finish leaves the earlier file, or no file, at the name. Only where nothing can be created
+  // beside the name, or the folder is append-only, is an existing file written in place; a device,
+  // FIFO or socket is always written as it is. The ways are described in OutputPlacement.h. The
+  // open of a device, FIFO or socket runs in WhileWaiting, where one is given.
   void SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr,
                   const TWaitingOpen& WhileWaiting = nullptr);
 
