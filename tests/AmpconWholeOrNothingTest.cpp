@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -187,6 +189,61 @@ TEST(AmpconWholeOrNothing, FifoReaderGetsTheWholeStream) {
   EXPECT_EQ(R.ExitCode, 0) << Tail(R.Out);
   EXPECT_EQ(Streamed, ReadFile(Dir / "file.wav"));
   EXPECT_EQ(RunAmpcon(Job("in.wav", "/dev/null"), Dir.Path()).ExitCode, 0);
+}
+
+// An output named by its descriptor (/dev/fd/N, /proc/self/fd/N) is the file the descriptor
+// holds: a pipe's or a socket's reader gets the stream, the same bytes as a file's, and a regular
+// file, even one deleted, is written itself. Regression: onto a pipe the run failed with exit
+// code 1, and a deleted file's descriptor made a new file named "g.wav (deleted)".
+TEST(AmpconWholeOrNothing, OutputNamedByItsDescriptor) {
+  TempDir Dir;
+  WriteFile(Dir / "in.wav", LongWave(3));
+  ASSERT_EQ(RunAmpcon(Job("in.wav", "file.wav"), Dir.Path()).ExitCode, 0);
+  const Bytes Expected = ReadFile(Dir / "file.wav");
+  enum TKind { Pipe, Socket, DeletedFile };
+  const struct Case {
+    const char* Name;
+    TKind Kind;
+    const char* Output;
+  } Cases[] = {{"pipe", Pipe, "/dev/fd/3"},
+               {"socket", Socket, "/proc/self/fd/3"},
+               {"deleted file", DeletedFile, "/dev/fd/3"}};
+  for (const Case& C : Cases) {
+    int Ends[2] = {-1, -1}; // read, write; close-on-exec: ampcon gets the writer as 3 alone
+    if (C.Kind == Pipe) {
+      ASSERT_EQ(::pipe2(Ends, O_CLOEXEC), 0);
+    } else if (C.Kind == Socket) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends), 0);
+    } else {
+      Ends[1] = ::open((Dir / "g.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      Ends[0] = ::open((Dir / "g.wav").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::unlink((Dir / "g.wav").c_str()), 0);
+    }
+    ampliva::test::UniqueFd Reader(Ends[0]), Writer(Ends[1]);
+    Bytes Got;
+    std::thread Drain;
+    if (C.Kind != DeletedFile)
+      Drain = std::thread([&] {
+        const std::string All = ampliva::test::ReadAll(Reader.Get());
+        Got.assign(All.begin(), All.end());
+      });
+    const RunResult R = RunAmpcon(Job("in.wav", C.Output), Dir.Path(), "", "C", -1, -1, [&] {
+      // dup2 onto itself would keep the close-on-exec flag.
+      if (Writer.Get() == 3 ? ::fcntl(3, F_SETFD, 0) != 0 : ::dup2(Writer.Get(), 3) != 3)
+        ::_exit(124);
+    });
+    Writer.Reset(); // the reader's end of input
+    if (Drain.joinable()) {
+      Drain.join();
+    } else {
+      Got.resize(Expected.size() + 1);
+      Got.resize(static_cast<std::size_t>(
+          std::max<ssize_t>(::pread(Reader.Get(), Got.data(), Got.size(), 0), 0)));
+    }
+    EXPECT_EQ(R.ExitCode, 0) << C.Name << Tail(R.Out);
+    EXPECT_EQ(Got, Expected) << C.Name;
+    EXPECT_EQ(Listing(Dir.Path()), (std::vector<std::string>{"file.wav", "in.wav"})) << C.Name;
+  }
 }
 
 // A FIFO without a reader keeps the run waiting in its open, where Ctrl+C still ends it (a stream

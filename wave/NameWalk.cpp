@@ -4,7 +4,9 @@
 #include <climits>
 #include <deque>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace ampliva::detail {
@@ -59,6 +61,14 @@ ampliva::FileHandle OpenFolder(int At, const char* Name) {
   return ampliva::FileHandle(::openat(At, Name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// Whether Folder is a folder of /proc, whose links lead to open files and folders rather than to
+// the paths their texts spell (a deleted file's text ends in " (deleted)", a pipe's is
+// "pipe:[N]").
+bool InProc(int Folder) {
+  struct statfs Fs;
+  return ::fstatfs(Folder, &Fs) == 0 && Fs.f_type == PROC_SUPER_MAGIC;
+}
+
 } // namespace
 
 TWalkedName WalkToName(const std::string& FileName) {
@@ -92,6 +102,18 @@ TWalkedName WalkToName(const std::string& FileName) {
       if (!MayFollow(Folder.Fd(), St)) {
         Walked.RefusedLink = Joined(Shown, Part);
         return Walked;
+      }
+      if (InProc(Folder.Fd())) {
+        if (Last) {
+          Walked.Folder = std::move(Folder);
+          Walked.Base = Part;
+          Walked.ByDescriptor = true;
+          return Walked;
+        }
+        Folder = ampliva::FileHandle(
+            ::openat(Folder.Fd(), Part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Shown = Joined(Shown, Part);
+        continue;
       }
       std::string Target(PATH_MAX, '\0');
       const ssize_t Length = ::readlinkat(Folder.Fd(), Part.c_str(), Target.data(), Target.size());

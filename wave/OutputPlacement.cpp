@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -212,6 +213,35 @@ bool KeepAfterWriting(int Successor, mode_t Mode, const std::vector<char>& Capab
   return SetCapability(Successor, Capability);
 }
 
+// The file behind a link of /proc (/dev/fd/N, /dev/stdout, /proc/self/fd/N), opened for writing:
+// a socket, which no open reaches, by a copy of this process's own descriptor; anything else by
+// opening the link itself, in WhileWaiting (a FIFO's open may wait for its reader).
+ampliva::FileHandle OpenByDescriptor(int Folder, const char* Base,
+                                     const TExtWaveFile::TWaitingOpen& WhileWaiting) {
+  struct stat Target;
+  if (::fstatat(Folder, Base, &Target, 0) != 0)
+    RaiseIo(MsgCreate);
+  if (S_ISSOCK(Target.st_mode)) {
+    char* End = nullptr;
+    const long Number = std::strtol(Base, &End, 10);
+    struct stat Own;
+    if (End == Base || *End != '\0' || Number < 0 || Number > INT_MAX ||
+        ::fstat(static_cast<int>(Number), &Own) != 0 || Own.st_dev != Target.st_dev ||
+        Own.st_ino != Target.st_ino)
+      RaiseIo(MsgCreate); // another process's socket
+    return ampliva::FileHandle(::fcntl(static_cast<int>(Number), F_DUPFD_CLOEXEC, 0));
+  }
+  ampliva::FileHandle File;
+  const auto Open = [&] {
+    File = ampliva::FileHandle(::openat(Folder, Base, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  };
+  if (WhileWaiting && !S_ISREG(Target.st_mode))
+    WhileWaiting(Open);
+  else
+    Open();
+  return File;
+}
+
 } // namespace
 
 std::unique_ptr<TOutputPlacement>
@@ -226,6 +256,10 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
     throw EInOutError(MsgForeignLink(Walked.RefusedLink));
   if (!Walked.Folder.IsOpen())
     RaiseIo(MsgCreate);
+  if (Walked.ByDescriptor) {
+    P->CreateByDescriptor(Walked, FileName, AlwaysReplace, MayOverwrite, File, WhileWaiting);
+    return P;
+  }
   P->Folder_ = std::move(Walked.Folder);
   P->Base_ = std::move(Walked.Base);
   const int Folder = P->Folder_.Fd();
@@ -295,13 +329,45 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
     File.Close();
     RaiseIo(MsgCreate);
   }
-  P->Device_ = Output.st_dev;
-  P->Inode_ = Output.st_ino;
-  P->OutputFd_ = File.Fd();
+  P->Arm(File, Output);
+  return P;
+}
+
+void TOutputPlacement::Arm(const ampliva::FileHandle& File, const struct stat& Output) {
+  Device_ = Output.st_dev;
+  Inode_ = Output.st_ino;
+  OutputFd_ = File.Fd();
   (void)::posix_fadvise(File.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   // From here a signal that ends the run undoes the output, as a failure does.
-  P->Armed_ = std::make_unique<TArmedUndo>(P->Unfinished());
-  return P;
+  Armed_ = std::make_unique<TArmedUndo>(Unfinished());
+}
+
+void TOutputPlacement::CreateByDescriptor(const TWalkedName& Walked, const std::string& FileName,
+                                          bool AlwaysReplace,
+                                          const TExtWaveFile::TOverwriteCheck& MayOverwrite,
+                                          ampliva::FileHandle& File,
+                                          const TExtWaveFile::TWaitingOpen& WhileWaiting) {
+  File = OpenByDescriptor(Walked.Folder.Fd(), Walked.Base.c_str(), WhileWaiting);
+  struct stat Opened;
+  if (!File.IsOpen() || ::fstat(File.Fd(), &Opened) != 0 || S_ISDIR(Opened.st_mode))
+    RaiseIo(MsgCreate);
+  if (!S_ISREG(Opened.st_mode)) {
+    Way_ = TWay::Stream;
+    if (HeldOpenForReading(File.Fd())) // a disk that this process reads
+      RaiseIo(MsgCreate);
+    return;
+  }
+  // A regular file: the one the descriptor holds, named or not, written in place (no other file
+  // can take its place). Content in it is replaced only when the caller agrees; one that any
+  // descriptor of this process reads (the input) is never written.
+  Way_ = TWay::InPlace;
+  if (Opened.st_size != 0 && !AlwaysReplace && (!MayOverwrite || !MayOverwrite(FileName))) {
+    File.Close();
+    throw EWaveError(MsgExists);
+  }
+  if (HeldOpenForReading(File.Fd()) || (Opened.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0))
+    RaiseIo(MsgCreate);
+  Arm(File, Opened);
 }
 
 void TOutputPlacement::Name(const ampliva::FileHandle& File) {
@@ -376,7 +442,7 @@ TUnfinishedOutput TOutputPlacement::Unfinished() const noexcept {
   if (Name.size() >= sizeof U.Name)
     return U;
   U.Kind = Way_ == TWay::Temporary ? TUnfinishedOutput::Temporary : TUnfinishedOutput::InPlace;
-  U.Folder = Folder_.Fd();
+  U.Folder = Folder_.Fd(); // -1 for a file reached by descriptor: it is emptied
   std::memcpy(U.Name, Name.c_str(), Name.size() + 1);
   U.Device = Device_;
   U.Inode = Inode_;

@@ -19,14 +19,19 @@
 //   where it may not, so that no header claims audio the file lacks; SIGKILL leaves what was
 //   written under the full header.
 // - Stream: a device, FIFO or socket at the name (/dev/null, a pipe's reader), written as it is.
+// A link of /proc to an open file (/dev/fd/N, /dev/stdout, /proc/self/fd/N) is the file that the
+// descriptor holds: a pipe, socket or device is a stream, a regular file (named or deleted) is
+// written in place.
 #pragma once
 
 #include "FileHandle.h"
+#include "NameWalk.h"
 #include "OutputUndo.h"
 #include "WaveEngine.h"
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -66,6 +71,14 @@ public:
 
 private:
   TOutputPlacement() = default;
+  // The output reached through a link of /proc to an open file (NameWalk.h): a stream, or the
+  // regular file the descriptor holds, written in place.
+  void CreateByDescriptor(const TWalkedName& Walked, const std::string& FileName,
+                          bool AlwaysReplace, const TExtWaveFile::TOverwriteCheck& MayOverwrite,
+                          ampliva::FileHandle& File,
+                          const TExtWaveFile::TWaitingOpen& WhileWaiting);
+  // Takes the created output's identity and arms its undoing.
+  void Arm(const ampliva::FileHandle& File, const struct stat& Output);
 
   TWay Way_ = TWay::Stream;
   bool Replace_ = false;
