@@ -1,5 +1,6 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
 #include "Driver.h"
+#include "EndingSignals.h"
 #include "LoudnessRun.h"
 #include "NumParam.h"
 #include "Passes.h"

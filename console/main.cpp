@@ -1,7 +1,7 @@
 // ampcon: raises the loudness of one RIFF WAVE file.
 #include "Driver.h"
+#include "EndingSignals.h"
 #include "WaveErrors.h"
-#include "WaveUI.h"
 
 #include <clocale>
 #include <cstdio>

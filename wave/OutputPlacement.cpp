@@ -5,7 +5,6 @@
 #include "KeptAttributes.h"
 #include "NameWalk.h"
 #include "WaveInternal.h"
-#include "WaveUI.h"
 
 #include <cerrno>
 #include <climits>
@@ -470,19 +469,6 @@ void TExtWaveFile::DiscardOutput() noexcept {
   Unfinished().Undo();
   Placement_.reset();
   FileHandle.Close();
-}
-
-// Async-signal-safe: fstatat, unlinkat and ftruncate only.
-void TUnfinishedOutput::Undo() const noexcept {
-  if (Kind == Nothing)
-    return;
-  struct stat Named;
-  if (::fstatat(Folder, Name, &Named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Named.st_mode) &&
-      Named.st_dev == Device && Named.st_ino == Inode && ::unlinkat(Folder, Name, 0) == 0)
-    return;
-  // In place, a file that its folder keeps is emptied instead.
-  if (Kind == InPlace)
-    (void)::ftruncate(Fd, 0);
 }
 
 } // namespace ampliva

@@ -1,5 +1,6 @@
 // Where SaveHeader writes the output until it is whole, and how the whole output then takes its
-// name in one step. Internal to the WaveEngine unit; TExtWaveFile owns one per output.
+// name in one step, by the rules of docs/whole-or-nothing.md. Internal to the WaveEngine unit;
+// TExtWaveFile owns one per output.
 //
 // The ways, chosen when the output is created and never changed later:
 // - Unnamed: an O_TMPFILE file in the folder of the name's real path, linked onto the name
@@ -24,9 +25,9 @@
 // written in place.
 #pragma once
 
+#include "EndingSignals.h"
 #include "FileHandle.h"
 #include "NameWalk.h"
-#include "OutputUndo.h"
 #include "WaveEngine.h"
 
 #include <memory>
