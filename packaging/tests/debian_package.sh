@@ -3,6 +3,8 @@
 # lintian's verdict (no errors).
 #   debian_package.sh BUILD_DIR OUT VERSION
 set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/need.sh"
+need dpkg-deb dpkg dpkg-shlibdeps dpkg-dev lintian lintian man man-db
 build=$1 out=$2 version=$3
 rm -rf "$out"
 mkdir -p "$out"
