@@ -49,18 +49,20 @@ public:
   // AlwaysReplace or when MayOverwrite agrees (without a check: never); else EWaveError "Output
   // file already exists.". A replaced file's permission bits carry over to its successor, and its
   // owner and group where the process may set them, then its ACL and extended attributes
-  // (KeptAttributes.h); a new file gets 0666 less the umask. A symbolic link at the name stays:
-  // the file it leads to is the one written or replaced. Raises EInOutError "File I/O error
-  // writing RIFF header." where no way can work (a folder at the name, a file the user may not
-  // write, the input held open for reading under another name). The open of a stream runs in
+  // (KeptAttributes.h), fail-closed; a new file gets 0666 less the umask. A symbolic link at the
+  // name stays: the file it leads to is the one written or replaced. Raises EInOutError "File I/O
+  // error writing RIFF header." where no way can work (a folder at the name, a name ending in a
+  // slash, a file the user may not write, the input held open for reading under another name, an
+  // attribute of the replaced file that cannot be carried over). The open of a stream runs in
   // WhileWaiting, where one is given: a FIFO's open waits for its reader.
   static std::unique_ptr<TOutputPlacement>
   Create(const std::string& FileName, bool AlwaysReplace,
          const TExtWaveFile::TOverwriteCheck& MayOverwrite, ampliva::FileHandle& File,
          const TExtWaveFile::TWaitingOpen& WhileWaiting = nullptr);
 
-  // Gives the output written through File its name, in one step. Without Replace, a file that
-  // took the name meanwhile stays and the run fails with EWaveError "Output file already
+  // Gives the output written through File its name, in one step, after setting again what the
+  // writes took from a replacement (its capabilities, its set-id bits). Without Replace, a file
+  // that took the name meanwhile stays and the run fails with EWaveError "Output file already
   // exists."; any other failure raises EInOutError "File I/O error naming the output file.".
   // Afterwards the output is finished: nothing undoes it.
   void Name(const ampliva::FileHandle& File);
