@@ -15,16 +15,19 @@ namespace ampliva {
 // for arguments that make no job, 1 after a failure. Pause runs after an error line.
 int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause = ErrorPause);
 
-// Path made absolute against CurrentDir; "." segments are dropped and ".." segments resolved
-// as text, except where the path before a ".." is or passes through a symbolic link: there it
-// goes where the system goes, to the parent of the link's target.
+// The form in which messages name a path: Path made absolute against CurrentDir; "." segments
+// are dropped and ".." segments resolved as text, except where the path before a ".." is or
+// passes through a symbolic link: there it goes where the system goes, to the parent of the
+// link's target. Only for showing: the path as given decides which file is read or written (the
+// output's through the engine's checked walk, which may refuse a link that this form follows).
 std::string AbsolutePath(std::string_view Path, std::string_view CurrentDir);
 
-// The input file opened for reading without waiting, its type checked on the descriptor: a FIFO
-// put in place of the checked file would make a plain open wait for a writer; anything but a
-// regular file raises EInOutError "Input file "Path" is not a regular file.". A failed open gives
-// a handle that is not open, for LoadHeader to report as every failed open.
-FileHandle OpenRegularInput(const std::string& Path);
+// The input file Path opened for reading without waiting, its type checked on the descriptor: a
+// FIFO put in place of the checked file would make a plain open wait for a writer; anything but a
+// regular file raises EInOutError "Input file "Shown" is not a regular file." (Shown: Path where
+// empty). A failed open gives a handle that is not open, for LoadHeader to report as every failed
+// open.
+FileHandle OpenRegularInput(const std::string& Path, const std::string& Shown = {});
 
 // The usage text, its lines ending in "\r\n"; ProgramName is the running program's file name.
 std::string UsageText(std::string_view ProgramName);

@@ -46,11 +46,11 @@ std::vector<std::string> SegmentsOf(std::string_view Path) {
 
 } // namespace
 
-// ".." is taken as text (the parent of the name before it) except after a symbolic link, where
-// the system takes the parent of the link's target: there the path before it is resolved as the
-// system resolves it, so that the checks, the open and the messages name the file that the shell
-// and every other program mean. Where that path cannot be resolved, ".." stays in the path, and
-// the system's own lookup decides.
+// The path as messages show it, never a path that a file is opened by. ".." is taken as text (the
+// parent of the name before it) except after a symbolic link, where the system takes the parent
+// of the link's target: there the path before it is resolved as the system resolves it, so that
+// the messages name the file that the shell and every other program mean. Where that path cannot
+// be resolved, ".." stays in the shown path.
 std::string AbsolutePath(std::string_view Path, std::string_view CurrentDir) {
   std::string Whole;
   if (Path.empty() || Path.front() != '/') {

@@ -1,5 +1,6 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
 #include "Driver.h"
+#include "EndingSignals.h"
 #include "LoudnessRun.h"
 #include "NumParam.h"
 #include "Passes.h"
@@ -59,24 +60,26 @@ std::string ProgramFileName(const std::string& Argv0) {
 }
 
 // Steps from the input's header to the allocated block buffers; the output's path is checked
-// too where the run writes one.
+// too where the run writes one. The paths as given decide which files are read and written; their
+// absolute forms only name them in messages.
 void OpenInput(TRunState& S, bool WithOutput) {
   TExtWaveFile& In = S.InWave;
   const std::string Cwd = CurrentDirectory();
-  S.InPath = AbsolutePath(S.ParamList.Value("i"), Cwd);
-  if (!FileExists(S.InPath))
+  const std::string& Input = S.ParamList.Value("i");
+  S.InPath = AbsolutePath(Input, Cwd);
+  if (!FileExists(Input))
     throw EInOutError("Input file \"" + S.InPath + "\" does not exist.");
   // A pipe, FIFO or device has no length to count frames by: refused before anything is opened,
   // and again on the descriptor that is read.
-  if (!RegularFile(S.InPath))
+  if (!RegularFile(Input))
     throw NotRegularFile(S.InPath);
   if (WithOutput) {
     S.OutPath = AbsolutePath(S.ParamList.Value("o"), Cwd);
-    if (S.OutPath == S.InPath || SameFile(S.InPath, S.OutPath))
+    if (S.OutPath == S.InPath || SameFile(Input, S.ParamList.Value("o")))
       throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
   }
 
-  In.LoadHeader(OpenRegularInput(S.InPath));
+  In.LoadHeader(OpenRegularInput(Input, S.InPath));
   S.DataStart = In.FileHandle.Position();
 
   // Only whole frames that the file really holds count, so a truncated input gives an output
@@ -115,19 +118,20 @@ void SetOutputFormat(TRunState& S) {
   SetSizes(Out, S.TotalFrames);
 }
 
-// Creates the output; the engine holds the ending signals back until the output's undo is armed.
-// The question, and the open of a FIFO that waits for its reader (a stream has nothing to undo),
-// may still be ended by any signal.
+// Creates the output at the path as given (the engine walks it); the question names it by its
+// absolute form. The engine holds the ending signals back until the output's undo is armed. The
+// question, and the open of a FIFO that waits for its reader (a stream has nothing to undo), may
+// still be ended by any signal.
 void CreateOutput(TRunState& S) {
-  const auto MayOverwrite = [](const std::string& Name) {
+  const auto MayOverwrite = [&S](const std::string&) {
     const TEndingSignalMask Free(TEndingSignalMask::Release);
-    return AskYesNo("File \"" + Name + "\" already exists, overwrite?");
+    return AskYesNo("File \"" + S.OutPath + "\" already exists, overwrite?");
   };
   const auto WhileWaiting = [](const std::function<void()>& Open) {
     const TEndingSignalMask Free(TEndingSignalMask::Release);
     Open();
   };
-  S.OutWave.SaveHeader(S.OutPath, MayOverwrite, WhileWaiting);
+  S.OutWave.SaveHeader(S.ParamList.Value("o"), MayOverwrite, WhileWaiting);
 }
 
 void RunJob(TRunState& S) {
@@ -164,13 +168,13 @@ void RunReport(TRunState& S) {
 
 } // namespace
 
-FileHandle OpenRegularInput(const std::string& Path) {
+FileHandle OpenRegularInput(const std::string& Path, const std::string& Shown) {
   FileHandle File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!File.IsOpen())
     return File;
   struct stat St {};
   if (::fstat(File.Fd(), &St) != 0 || !S_ISREG(St.st_mode))
-    throw NotRegularFile(Path);
+    throw NotRegularFile(Shown.empty() ? Path : Shown);
   ::fcntl(File.Fd(), F_SETFL, ::fcntl(File.Fd(), F_GETFL) & ~O_NONBLOCK);
   return File;
 }

@@ -1,5 +1,6 @@
 // ampcon: raises the loudness of one RIFF WAVE file.
 #include "Driver.h"
+#include "EndingSignals.h"
 #include "WaveErrors.h"
 
 #include <clocale>
@@ -26,6 +27,9 @@ const char* ClassName(const std::exception& Error) {
 int main(int argc, char** argv) {
   // The user's locale gives the decimal separator of the range messages.
   std::setlocale(LC_ALL, "");
+  // Every signal that ends a process ends this one, even where the kernel would drop it at its
+  // default action (the init of a PID namespace, such as a container started without one).
+  const ampliva::TEndingSignals Ending(nullptr);
   try {
     return ampliva::RunAmpcon(std::vector<std::string>(argv, argv + argc));
   } catch (const std::exception& Error) {

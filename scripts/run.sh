@@ -7,8 +7,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh build
-# The main job needs neither the tests nor warnings as errors (a newer compiler may warn anew).
-cmake --preset release -DAMPLIVA_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null
+# The main job needs neither the tests nor warnings as errors (a newer compiler may warn anew). A
+# build/ that is configured already (by the test command, say) is built as it is: configured anew
+# with other settings, it would be built again from scratch.
+if [[ ! -f build/CMakeCache.txt ]]; then
+  cmake --preset release -DAMPLIVA_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null
+fi
 cmake --build --preset release -j"$(nproc)" --target ampcon ampwin makesample
 
 if [[ $# -ge 1 ]]; then

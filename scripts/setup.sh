@@ -43,10 +43,30 @@ done
 
 sudo_cmd=()
 [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+
+# apt-get, waiting while another installation holds the package manager's locks (an unattended
+# upgrade, a second setup at the same time): dpkg's lock through apt's own timeout, the package
+# lists' lock, which that timeout does not cover, by trying again. At most about ten minutes.
+apt_get() {
+  local out status
+  for ((try = 1; ; try++)); do
+    status=0
+    out=$("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1) || status=$?
+    printf '%s\n' "$out"
+    ((status == 0)) && return 0
+    if ((try >= 60)) || ! grep -q 'Could not get lock\|Unable to lock\|Unable to acquire' <<<"$out"; then
+      return "$status"
+    fi
+    echo "setup: another installation holds the package manager's lock; waiting"
+    sleep 10
+  done
+}
+
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  apt_get update -q
+  apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 # A comma-decimal locale for the locale tests of the console program.

@@ -22,9 +22,19 @@ part() {
 
 part sanitizers bash scripts/sanitizers.sh
 part fuzz bash scripts/fuzz-check.sh 60
+# The preset release with its tests. A build/ that scripts/run.sh configured without warnings as
+# errors keeps that setting (it is said so): changed, it would make everything build again from
+# scratch. A fresh build/, as CI's, takes the preset's warnings as errors.
 ctest_all() {
-  CMAKE_BUILD_PARALLEL_LEVEL="${AMPLIVA_JOBS:-$(nproc)}" CTEST_PARALLEL_LEVEL="${AMPLIVA_JOBS:-$(nproc)}" \
-    cmake --workflow --preset release
+  local werror=ON
+  if grep -q '^CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=OFF' build/CMakeCache.txt 2>/dev/null; then
+    werror=OFF
+    echo "test: build/ was configured by scripts/run.sh: warnings are not errors there"
+  fi
+  export CMAKE_BUILD_PARALLEL_LEVEL="${AMPLIVA_JOBS:-$(nproc)}"
+  export CTEST_PARALLEL_LEVEL="${AMPLIVA_JOBS:-$(nproc)}"
+  cmake --preset release -DAMPLIVA_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&
+    cmake --build --preset release && ctest --preset release
 }
 part ctest ctest_all
 

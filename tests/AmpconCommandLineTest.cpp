@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <locale.h>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -373,6 +376,10 @@ TEST_F(AmpconCli, SameFileThroughALinkIsRefusedAndLeftUntouched) {
 }
 
 TEST_F(AmpconCli, RangeMessagesUseTheLocaleDecimalSeparator) {
+  const locale_t German = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  if (German == nullptr)
+    GTEST_SKIP() << "no locale de_DE.UTF-8 here (bash scripts/setup.sh test makes it)";
+  ::freelocale(German);
   const RunResult R =
       RunAmpcon({"/i=in.wav", "/o=out.wav", "/b=5.5", "/l=0.3"}, Dir.Path(), "", "de_DE.UTF-8");
   EXPECT_EQ(R.Out, Banner + "Sample type = integer\r\n" +

@@ -177,4 +177,63 @@ TEST(AmpconPaths, DotDotAfterALinkGoesWhereTheSystemGoes) {
       << R.Out;
 }
 
+// A name that ends in a slash names a folder, for ampcon as for the system: nothing is made or
+// replaced, a file of that name included. Regression: the slash was dropped, and z.wav made or
+// replaced.
+TEST(AmpconPaths, TrailingSlashMakesNoFile) {
+  for (const bool Exists : {false, true}) {
+    TempDir Dir;
+    WriteFile(Dir / "in.wav", LongWave(1));
+    if (Exists)
+      WriteFile(Dir / "z.wav", Bytes{'k', 'e', 'e', 'p'});
+    const auto Before = Listing(Dir.Path());
+    const RunResult R = RunAmpcon({"/i=in.wav", "/o=z.wav/", "/b=5", "/l=0.9", "/y"}, Dir.Path());
+    EXPECT_EQ(R.ExitCode, 1) << Exists;
+    EXPECT_TRUE(R.Out.ends_with("*ERROR* - File I/O error writing RIFF header.\r\n\r\n"))
+        << Exists << R.Out;
+    EXPECT_EQ(Listing(Dir.Path()), Before) << Exists;
+    if (Exists) {
+      EXPECT_EQ(ReadFile(Dir / "z.wav"), (Bytes{'k', 'e', 'e', 'p'}));
+    }
+  }
+}
+
+// A working folder deeper than PATH_MAX: relative paths are opened from it, as the system opens
+// them, and never by an absolute name too long to open. Regression: the input "did not exist".
+TEST(AmpconPaths, WorkingFolderDeeperThanPathMax) {
+  TempDir Dir;
+  const std::string Part(250, 'd');
+  constexpr int Depth = 20; // 5000 bytes and more below Dir
+  std::vector<ampliva::test::UniqueFd> Folders;
+  Folders.emplace_back(::open(Dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (int I = 0; I < Depth; ++I) {
+    ASSERT_EQ(::mkdirat(Folders.back().Get(), Part.c_str(), 0755), 0);
+    Folders.emplace_back(
+        ::openat(Folders.back().Get(), Part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(Folders.back().Get(), 0);
+  }
+  const int Deep = Folders.back().Get();
+  const Bytes Input = LongWave(1);
+  {
+    const ampliva::test::UniqueFd In(
+        ::openat(Deep, "in.wav", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    ASSERT_EQ(::write(In.Get(), Input.data(), Input.size()), static_cast<ssize_t>(Input.size()));
+  }
+  const RunResult R =
+      RunAmpcon({"/i=in.wav", "/o=out.wav", "/b=5", "/l=0.9"}, Dir.Path(), "", "C", -1, -1, [&] {
+        for (int I = 0; I < Depth; ++I)
+          if (::chdir(Part.c_str()) != 0)
+            ::_exit(124);
+      });
+  EXPECT_EQ(R.ExitCode, 0) << R.Out.substr(R.Out.size() > 300 ? R.Out.size() - 300 : 0);
+  struct stat Out {};
+  EXPECT_EQ(::fstatat(Deep, "out.wav", &Out, 0), 0);
+  EXPECT_EQ(Out.st_size, static_cast<off_t>(Input.size()));
+  // The folders go from the deepest up: a path to them is too long for the usual removal.
+  ::unlinkat(Deep, "in.wav", 0);
+  ::unlinkat(Deep, "out.wav", 0);
+  for (int I = Depth - 1; I >= 0; --I)
+    ::unlinkat(Folders[static_cast<std::size_t>(I)].Get(), Part.c_str(), AT_REMOVEDIR);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // What guards the file at the output's name, with the real ampcon: symbolic links of other users
 // in a shared folder, the ACL and extended attributes of a file that is replaced, and descriptors
 // of the earlier file that the run inherited.
+#include "Namespaces.h"
 #include "StalledRun.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -50,9 +52,9 @@ protected:
   void MakeFolders() {
     fs::create_directory(Dir / "shared");
     ASSERT_EQ(::chmod((Dir / "shared").c_str(), 01777), 0);
-    fs::create_directory(Dir / "mine");
+    fs::create_directories(Dir / "mine/sub");
     WriteFile(Dir / "mine/take.wav", Earlier);
-    for (const char* Name : {"mine", "mine/take.wav"})
+    for (const char* Name : {"mine", "mine/sub", "mine/take.wav"})
       ASSERT_EQ(::chown((Dir / Name).c_str(), Runner, Runner), 0);
   }
   // A link in the shared folder to Target, owned by Owner.
@@ -72,8 +74,10 @@ protected:
 };
 
 // Another user's link, at the name or on the way to it, is not followed, whether it leads to a
-// file or nowhere yet, with or without /y: the run fails with a line that names the link, and
-// nothing is made or replaced. Links of the runner and of the folder's owner lead on.
+// file or nowhere yet, with or without /y, and whatever follows it (".." too): the run fails with
+// a line that names the link, and nothing is made or replaced. Links of the runner and of the
+// folder's owner lead on. Regression: "shared/d/../take.wav" was resolved as text before the
+// walk, and the user's own take.wav beside the link's target replaced.
 TEST_F(AmpconSharedFolder, LinksOfOthersAreNotFollowed) {
   const std::string Refused = "\" is a symbolic link of another user in a shared folder: not "
                               "followed.\r\n\r\n";
@@ -90,6 +94,9 @@ TEST_F(AmpconSharedFolder, LinksOfOthersAreNotFollowed) {
       {"to a file, /y", "shared/out.wav", "out.wav", "../mine/take.wav", true, 0, true, ""},
       {"to nowhere yet", "shared/out.wav", "out.wav", "../mine/new.wav", true, 0, false, ""},
       {"on the way", "shared/d/take.wav", "d", "../mine", true, 0, true, ""},
+      {"dot-dot after it", "shared/d/../take.wav", "d", "../mine/sub", true, 0, true, ""},
+      {"the runner's own, dot-dot after it", "shared/d/../take.wav", "d", "../mine/sub", false,
+       Runner, true, "mine/take.wav"},
       {"the runner's own", "shared/out.wav", "out.wav", "../mine/take.wav", false, Runner, true,
        "mine/take.wav"},
       {"the folder owner's", "shared/out.wav", "out.wav", "../mine/new.wav", false, 0, false,
@@ -117,16 +124,33 @@ TEST_F(AmpconSharedFolder, LinksOfOthersAreNotFollowed) {
   }
 }
 
-// The rule holds for root too, as the system's does: root's run does not follow nobody's link.
+// The rule holds for root too, as the system's does: root's run does not follow nobody's link,
+// nor a ".." after it, in a path relative or absolute. Regression: as root, a file in a folder
+// that only root may enter was replaced through ".." after nobody's link.
 TEST_F(AmpconSharedFolder, RootDoesNotFollowThemEither) {
-  Link("out.wav", "../mine/take.wav", Other);
-  const RunResult R =
-      RunAmpcon({"/i=in.wav", "/o=shared/out.wav", "/b=5", "/l=0.9", "/y"}, Dir.Path());
-  EXPECT_EQ(R.ExitCode, 1);
-  EXPECT_TRUE(R.Out.ends_with("is a symbolic link of another user in a shared folder: not "
-                              "followed.\r\n\r\n"))
-      << R.Out;
-  EXPECT_EQ(ReadFile(Dir / "mine/take.wav"), Earlier);
+  const struct Case {
+    const char* Name;
+    std::string Output;
+    const char* Link;
+    const char* Target;
+  } Cases[] = {{"at the name", "shared/out.wav", "out.wav", "../mine/take.wav"},
+               {"dot-dot after it", Dir / "shared/d/../take.wav", "d", "../mine/sub"}};
+  for (const Case& C : Cases) {
+    MakeFolders();
+    ASSERT_EQ(::chmod((Dir / "mine").c_str(), 0700), 0);
+    ASSERT_EQ(::chown((Dir / "mine").c_str(), 0, 0), 0);
+    Link(C.Link, C.Target, Other);
+    const RunResult R =
+        RunAmpcon({"/i=in.wav", "/o=" + C.Output, "/b=5", "/l=0.9", "/y"}, Dir.Path());
+    EXPECT_EQ(R.ExitCode, 1) << C.Name;
+    EXPECT_TRUE(R.Out.ends_with("*ERROR* - Output file \"" + Dir / "shared/" + C.Link +
+                                "\" is a symbolic link of another user in a shared folder: not "
+                                "followed.\r\n\r\n"))
+        << C.Name << R.Out;
+    EXPECT_EQ(ReadFile(Dir / "mine/take.wav"), Earlier) << C.Name;
+    fs::remove_all(Dir / "shared");
+    fs::remove_all(Dir / "mine");
+  }
 }
 
 // --- what a replacement keeps ------------------------------------------------------------------
@@ -200,6 +224,108 @@ TEST(AmpconReplacement, KeepsTheAclAndExtendedAttributes) {
     EXPECT_EQ(Acl(Out), AclBefore) << C.Name;
     EXPECT_EQ(Attribute(Out, "user.take"), AttributeBefore) << C.Name;
     EXPECT_EQ(Listing(Dir / "takes"), std::vector<std::string>{"out.wav"}) << C.Name;
+  }
+}
+
+// With /proc taken away (a container's mount namespace), the ACL still passes exactly: it is read
+// and written by descriptor. Regression: without /proc the ACL was left out, and a group that
+// could do nothing with the replaced file could read and write its successor.
+TEST(AmpconReplacement, KeepsTheAclWithoutProc) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's runtime cannot start without /proc";
+#endif
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "taking /proc away in a mount namespace needs root (CAP_SYS_ADMIN)";
+  for (const bool Hidden : {false, true}) {
+    TempDir Dir;
+    WriteFile(Dir / "in.wav", LongWave(1));
+    const std::string Out = Dir / "out.wav";
+    WriteFile(Out, Earlier);
+    ASSERT_EQ(::chmod(Out.c_str(), 0664), 0);
+    if (!Command("setfacl -m g::---,u:1501:rw '" + Out + "'").first)
+      GTEST_SKIP() << "no ACLs here (setfacl from package acl)";
+    const std::string AclBefore = Acl(Out);
+    struct stat Before {};
+    ASSERT_EQ(::stat(Out.c_str(), &Before), 0);
+    const RunResult R = RunAmpcon({"/i=in.wav", "/o=out.wav", "/b=5", "/l=0.9", "/y"}, Dir.Path(),
+                                  "", "C", -1, -1, [Hidden] {
+                                    if (Hidden)
+                                      WithoutUnnamedFiles();
+                                    WithoutProcMounted();
+                                  });
+    if (R.ExitCode == NoNamespace)
+      GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_EQ(R.ExitCode, 0) << Hidden << R.Out;
+    struct stat After {};
+    ASSERT_EQ(::stat(Out.c_str(), &After), 0);
+    EXPECT_NE(After.st_ino, Before.st_ino) << Hidden;
+    EXPECT_EQ(After.st_mode, Before.st_mode) << Hidden;
+    EXPECT_EQ(Acl(Out), AclBefore) << Hidden;
+    EXPECT_NE(AclBefore.find("group::---"), std::string::npos) << AclBefore;
+    EXPECT_EQ(Listing(Dir.Path()), (std::vector<std::string>{"in.wav", "out.wav"})) << Hidden;
+  }
+}
+
+// The stored capabilities of a file: the effective flag and CAP_NET_RAW permitted.
+Bytes NetRawCapability() {
+  vfs_cap_data Data{};
+  Data.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+  Data.data[0].permitted = 1u << CAP_NET_RAW;
+  const auto* Raw = reinterpret_cast<const uint8_t*>(&Data);
+  return Bytes(Raw, Raw + XATTR_CAPS_SZ_2);
+}
+
+Bytes Capability(const std::string& Path) {
+  Bytes Value(64);
+  const ssize_t Got = ::getxattr(Path.c_str(), "security.capability", Value.data(), Value.size());
+  Value.resize(Got < 0 ? 0 : static_cast<std::size_t>(Got));
+  return Value;
+}
+
+// A replaced file's capabilities (setcap) stay with its successor, though the kernel takes them
+// from a file that is written: they are set again after the last write. Where they cannot be set
+// (a user without CAP_SETFCAP), nothing is replaced. Regression: they were copied before the
+// data, and lost.
+TEST(AmpconReplacement, KeepsCapabilitiesOrReplacesNothing) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "setting capabilities needs root (CAP_SETFCAP)";
+  constexpr uid_t Runner = 47011;
+  const struct Case {
+    const char* Name;
+    bool Hidden;
+    uid_t User;
+  } Cases[] = {
+      {"unnamed", false, 0}, {"hidden temporary", true, 0}, {"another user", false, Runner}};
+  for (const Case& C : Cases) {
+    TempDir Dir;
+    ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+    WriteFile(Dir / "in.wav", LongWave(1));
+    fs::create_directory(Dir / "takes");
+    const std::string Out = Dir / "takes/out.wav";
+    WriteFile(Out, Earlier);
+    ASSERT_EQ(::chown((Dir / "takes").c_str(), C.User, C.User), 0);
+    ASSERT_EQ(::chown(Out.c_str(), C.User, C.User), 0);
+    const Bytes Caps = NetRawCapability();
+    if (::setxattr(Out.c_str(), "security.capability", Caps.data(), Caps.size(), 0) != 0)
+      GTEST_SKIP() << "no file capabilities here";
+    const RunResult R = RunAmpcon({"/i=in.wav", "/o=takes/out.wav", "/b=5", "/l=0.9", "/y"},
+                                  Dir.Path(), "", "C", -1, -1, [&C] {
+                                    if (C.Hidden)
+                                      WithoutUnnamedFiles();
+                                    if (C.User != 0)
+                                      As(C.User)();
+                                  });
+    EXPECT_EQ(Capability(Out), Caps) << C.Name;
+    EXPECT_EQ(Listing(Dir / "takes"), std::vector<std::string>{"out.wav"}) << C.Name;
+    if (C.User == 0) {
+      EXPECT_EQ(R.ExitCode, 0) << C.Name << R.Out;
+      EXPECT_GT(ReadFile(Out).size(), 44u) << C.Name;
+    } else {
+      EXPECT_EQ(R.ExitCode, 1) << C.Name;
+      EXPECT_TRUE(R.Out.ends_with("*ERROR* - File I/O error writing RIFF header.\r\n\r\n"))
+          << C.Name << R.Out;
+      EXPECT_EQ(ReadFile(Out), Earlier) << C.Name;
+    }
   }
 }
 

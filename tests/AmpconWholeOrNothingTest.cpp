@@ -1,15 +1,18 @@
 // Whole or nothing, with the real ampcon: a run that does not finish never costs the user the
 // file at the output's name, and never leaves a file whose header claims audio it lacks.
+#include "Namespaces.h"
 #include "StalledRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -188,6 +191,61 @@ TEST(AmpconWholeOrNothing, FifoReaderGetsTheWholeStream) {
   EXPECT_EQ(RunAmpcon(Job("in.wav", "/dev/null"), Dir.Path()).ExitCode, 0);
 }
 
+// An output named by its descriptor (/dev/fd/N, /proc/self/fd/N) is the file the descriptor
+// holds: a pipe's or a socket's reader gets the stream, the same bytes as a file's, and a regular
+// file, even one deleted, is written itself. Regression: onto a pipe the run failed with exit
+// code 1, and a deleted file's descriptor made a new file named "g.wav (deleted)".
+TEST(AmpconWholeOrNothing, OutputNamedByItsDescriptor) {
+  TempDir Dir;
+  WriteFile(Dir / "in.wav", LongWave(3));
+  ASSERT_EQ(RunAmpcon(Job("in.wav", "file.wav"), Dir.Path()).ExitCode, 0);
+  const Bytes Expected = ReadFile(Dir / "file.wav");
+  enum TKind { Pipe, Socket, DeletedFile };
+  const struct Case {
+    const char* Name;
+    TKind Kind;
+    const char* Output;
+  } Cases[] = {{"pipe", Pipe, "/dev/fd/3"},
+               {"socket", Socket, "/proc/self/fd/3"},
+               {"deleted file", DeletedFile, "/dev/fd/3"}};
+  for (const Case& C : Cases) {
+    int Ends[2] = {-1, -1}; // read, write; close-on-exec: ampcon gets the writer as 3 alone
+    if (C.Kind == Pipe) {
+      ASSERT_EQ(::pipe2(Ends, O_CLOEXEC), 0);
+    } else if (C.Kind == Socket) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends), 0);
+    } else {
+      Ends[1] = ::open((Dir / "g.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      Ends[0] = ::open((Dir / "g.wav").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::unlink((Dir / "g.wav").c_str()), 0);
+    }
+    ampliva::test::UniqueFd Reader(Ends[0]), Writer(Ends[1]);
+    Bytes Got;
+    std::thread Drain;
+    if (C.Kind != DeletedFile)
+      Drain = std::thread([&] {
+        const std::string All = ampliva::test::ReadAll(Reader.Get());
+        Got.assign(All.begin(), All.end());
+      });
+    const RunResult R = RunAmpcon(Job("in.wav", C.Output), Dir.Path(), "", "C", -1, -1, [&] {
+      // dup2 onto itself would keep the close-on-exec flag.
+      if (Writer.Get() == 3 ? ::fcntl(3, F_SETFD, 0) != 0 : ::dup2(Writer.Get(), 3) != 3)
+        ::_exit(124);
+    });
+    Writer.Reset(); // the reader's end of input
+    if (Drain.joinable()) {
+      Drain.join();
+    } else {
+      Got.resize(Expected.size() + 1);
+      Got.resize(static_cast<std::size_t>(
+          std::max<ssize_t>(::pread(Reader.Get(), Got.data(), Got.size(), 0), 0)));
+    }
+    EXPECT_EQ(R.ExitCode, 0) << C.Name << Tail(R.Out);
+    EXPECT_EQ(Got, Expected) << C.Name;
+    EXPECT_EQ(Listing(Dir.Path()), (std::vector<std::string>{"file.wav", "in.wav"})) << C.Name;
+  }
+}
+
 // A FIFO without a reader keeps the run waiting in its open, where Ctrl+C still ends it (a stream
 // has nothing to undo).
 TEST(AmpconWholeOrNothing, FifoWithoutReaderStillEndsByCtrlC) {
@@ -306,6 +364,48 @@ TEST(AmpconWholeOrNothing, SignalWhileAFailedRunIsUndone) {
   EXPECT_EQ(R.ExitCode, -1) << "ended by the signal" << Tail(R.Out);
   EXPECT_EQ(Listing(Dir.Path()), Before);
   EXPECT_EQ(ReadFile(Dir / "out.wav"), Earlier);
+}
+
+// --- ampcon as PID 1 (a container started without an init) --------------------------------------
+
+// The init of a PID namespace is not ended by a signal at its default action, not even by one it
+// sends itself: ended by SIGTERM, the run undoes its output and ends with 128 + 15, and never goes
+// on. Regression: the run went on after its undo; in place it finished with exit code 0 over a
+// zeroed start, through a hidden temporary it failed naming the temporary that was gone.
+TEST(AmpconAsInit, SigTermEndsTheRun) {
+  const passwd* Nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || Nobody == nullptr)
+    GTEST_SKIP() << "a PID namespace needs root (CAP_SYS_ADMIN), and in place a user nobody";
+  for (const bool InPlace : {false, true}) {
+    TempDir Dir;
+    ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+    WriteFile(Dir / "in.wav", LongWave(120));
+    WriteFile(Dir / "out.wav", Earlier);
+    if (InPlace) {
+      ASSERT_EQ(::chown((Dir / "out.wav").c_str(), Nobody->pw_uid, Nobody->pw_gid), 0);
+    }
+    const auto Before = Listing(Dir.Path());
+    TStalledRun Run(Job("in.wav", "out.wav"), Dir.Path(), [&] {
+      if (!InPlace)
+        WithoutUnnamedFiles(); // the hidden temporary
+      InNewPidNamespace();
+      if (InPlace && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody->pw_gid) != 0 ||
+                      ::setuid(Nobody->pw_uid) != 0))
+        ::_exit(125);
+    });
+    ASSERT_TRUE(Run.ReadPast(ProgressLine, 100)) << InPlace << Tail(Run.Output());
+    Run.Send(SIGTERM);
+    Run.Drain();
+    const int Status = Run.Wait();
+    if (WIFEXITED(Status) && WEXITSTATUS(Status) == NoNamespace)
+      GTEST_SKIP() << "no PID namespace can be made here";
+    ASSERT_TRUE(WIFEXITED(Status)) << InPlace << " " << Status;
+    EXPECT_EQ(WEXITSTATUS(Status), 128 + SIGTERM) << InPlace << Tail(Run.Output());
+    EXPECT_EQ(Run.Output().find("*ERROR*"), std::string::npos) << InPlace << Tail(Run.Output());
+    EXPECT_EQ(Run.Output().find(PassEnd), std::string::npos) << InPlace;
+    EXPECT_EQ(Listing(Dir.Path()), Before) << InPlace;
+    EXPECT_EQ(ReadFile(Dir / "out.wav"), InPlace ? Bytes{} : Earlier) << InPlace;
+  }
 }
 
 // --- in place: a folder that lets its user write the named file but create nothing beside it ---

@@ -1,5 +1,6 @@
 // The one-key yes/no question. On a terminal the keys are read raw (no echo, no Enter, Ctrl+C
 // as a key); from a pipe or file the bytes are read one by one with the same meaning.
+#include "EndingSignals.h"
 #include "WaveUI.h"
 
 #include <cerrno>

@@ -1,10 +1,8 @@
 // WaveUI: the console program's talk with its user on standard output: buffered text output
-// that reports failed writes, the error line, the one-key yes/no question, and the signals that
-// end the run.
+// that reports failed writes, the error line and the one-key yes/no question. The signals that
+// end the run are EndingSignals' (signals/include/EndingSignals.h).
 #pragma once
 
-#include <bitset>
-#include <csignal>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -37,38 +35,5 @@ void ShowError(const std::exception& Error, TErrorPause Pause = ErrorPause);
 // terminal's mode back before the process stops and takes the single keys again when it
 // continues in the foreground.
 bool AskYesNo(const std::string& Question);
-
-// While a TEndingSignals lives, every catchable signal whose default action ends the process and
-// that is at that default (not ignored, no handler of its own) first runs the steps of all live
-// guards, newest first, and then ends the process by the same signal, so that the parent sees the
-// status it would have seen anyway. A step may do only async-signal-safe work. Guards nest.
-class TEndingSignals {
-public:
-  using TStep = void (*)() noexcept;
-  explicit TEndingSignals(TStep Step);
-  ~TEndingSignals();
-  TEndingSignals(const TEndingSignals&) = delete;
-  TEndingSignals& operator=(const TEndingSignals&) = delete;
-
-private:
-  std::bitset<NSIG> Caught_;
-  bool Pushed_ = false;
-};
-
-// Holds the ending signals back (Hold) or lets them through (Release) while it lives, then puts
-// the previous signal mask back: for work that a signal must not cut in two, such as creating a
-// file and arming its undoing, or giving a file its name.
-class TEndingSignalMask {
-public:
-  enum TMode { Hold, Release };
-  explicit TEndingSignalMask(TMode Mode);
-  ~TEndingSignalMask();
-  TEndingSignalMask(const TEndingSignalMask&) = delete;
-  TEndingSignalMask& operator=(const TEndingSignalMask&) = delete;
-
-private:
-  sigset_t Previous_{};
-  bool Changed_ = false;
-};
 
 } // namespace ampliva

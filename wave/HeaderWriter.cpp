@@ -10,11 +10,11 @@
 //   44 SubFormat (16 bytes) | 60 "data" | 64 DataSize | 68 samples
 // The fields written are those that FmtSize and the tag select: bits when FmtSize > 14, cbSize
 // when FmtSize > 16, the 22 extensible bytes when the tag is 0xFFFE.
+#include "EndingSignals.h"
 #include "OutputPlacement.h"
 #include "SampleLayout.h"
 #include "WaveEngine.h"
 #include "WaveInternal.h"
-#include "WaveUI.h"
 
 #include <cstring>
 

@@ -2,21 +2,18 @@
 #include "KeptAttributes.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/xattr.h>
-#include <vector>
+#include <unistd.h>
 
 namespace ampliva::detail {
 
 namespace {
 
 constexpr const char* AccessAcl = "system.posix_acl_access";
-
-// The path through which a descriptor's file is read by the path calls: an O_PATH descriptor
-// serves the f*xattr calls not at all.
-std::string ProcPath(int Fd) {
-  return "/proc/self/fd/" + std::to_string(Fd);
-}
 
 // The whole answer of a size-probing call: Call(Buffer, Size) returns the length, or -1.
 template <typename TCall> bool ReadWhole(std::vector<char>& Out, TCall Call) {
@@ -36,37 +33,64 @@ template <typename TCall> bool ReadWhole(std::vector<char>& Out, TCall Call) {
   return false;
 }
 
+bool ReadAttribute(int Fd, const char* Name, std::vector<char>& Value) {
+  return ReadWhole(
+      Value, [&](char* Buffer, std::size_t Size) { return ::fgetxattr(Fd, Name, Buffer, Size); });
+}
+
+// Whether Fd's attribute Name holds exactly Value.
+bool Holds(int Fd, const char* Name, const std::vector<char>& Value) {
+  std::vector<char> Now;
+  return ReadAttribute(Fd, Name, Now) && Now == Value;
+}
+
 } // namespace
 
+int OpenForAttributes(int Folder, const char* Name) {
+  constexpr int Common = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int Fd = ::openat(Folder, Name, O_RDONLY | Common);
+  if (Fd < 0 && errno == EACCES)
+    Fd = ::openat(Folder, Name, O_WRONLY | Common);
+  struct stat St;
+  if (Fd >= 0 && (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode))) {
+    ::close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
 bool HasAccessAcl(int Replaced) {
-  return ::getxattr(ProcPath(Replaced).c_str(), AccessAcl, nullptr, 0) >= 0;
+  return ::fgetxattr(Replaced, AccessAcl, nullptr, 0) >= 0;
 }
 
 void DropAccessAcl(int Successor) {
   (void)::fremovexattr(Successor, AccessAcl);
 }
 
-bool CopyExtendedAttributes(int Replaced, int Successor) {
-  const std::string From = ProcPath(Replaced);
+bool CopyExtendedAttributes(int Replaced, int Successor, std::vector<char>& Capability) {
+  Capability.clear();
   std::vector<char> Names;
   if (!ReadWhole(Names, [&](char* Buffer, std::size_t Size) {
-        return ::listxattr(From.c_str(), Buffer, Size);
+        return ::flistxattr(Replaced, Buffer, Size);
       }))
-    return errno == ENOTSUP || !HasAccessAcl(Replaced); // a file system without them
-  bool AclKept = true;
+    return errno == ENOTSUP; // a file system without them: nothing to carry over
   std::vector<char> Value;
-  for (std::size_t At = 0; At < Names.size(); At += std::string(Names.data() + At).size() + 1) {
+  for (std::size_t At = 0; At < Names.size(); At += std::strlen(Names.data() + At) + 1) {
     const char* Name = Names.data() + At;
-    const bool Acl = std::string(Name) == AccessAcl;
-    const bool Copied = ReadWhole(Value,
-                                  [&](char* Buffer, std::size_t Size) {
-                                    return ::getxattr(From.c_str(), Name, Buffer, Size);
-                                  }) &&
-                        ::fsetxattr(Successor, Name, Value.data(), Value.size(), 0) == 0;
-    if (Acl && !Copied)
-      AclKept = false;
+    if (!ReadAttribute(Replaced, Name, Value))
+      return false;
+    if (std::strcmp(Name, CapabilityAttribute) == 0)
+      Capability = Value;
+    if (!Holds(Successor, Name, Value) &&
+        ::fsetxattr(Successor, Name, Value.data(), Value.size(), 0) != 0)
+      return false;
   }
-  return AclKept;
+  return true;
+}
+
+bool SetCapability(int Successor, const std::vector<char>& Capability) {
+  return Capability.empty() ||
+         ::fsetxattr(Successor, CapabilityAttribute, Capability.data(), Capability.size(), 0) == 0;
 }
 
 } // namespace ampliva::detail

@@ -4,7 +4,9 @@
 #include <climits>
 #include <deque>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace ampliva::detail {
@@ -47,19 +49,39 @@ bool MayFollow(int Folder, const struct stat& Link) {
   return Dir.st_uid == Link.st_uid;
 }
 
+std::string WorkingFolderName() {
+  std::string Buffer(PATH_MAX, '\0');
+  if (::getcwd(Buffer.data(), Buffer.size()) == nullptr)
+    return {};
+  Buffer.resize(Buffer.find('\0'));
+  return Buffer;
+}
+
 ampliva::FileHandle OpenFolder(int At, const char* Name) {
   return ampliva::FileHandle(::openat(At, Name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Whether Folder is a folder of /proc, whose links lead to open files and folders rather than to
+// the paths their texts spell (a deleted file's text ends in " (deleted)", a pipe's is
+// "pipe:[N]").
+bool InProc(int Folder) {
+  struct statfs Fs;
+  return ::fstatfs(Folder, &Fs) == 0 && Fs.f_type == PROC_SUPER_MAGIC;
 }
 
 } // namespace
 
 TWalkedName WalkToName(const std::string& FileName) {
   TWalkedName Walked;
+  // A name that ends in a slash names a folder: no file is made or replaced there, as the system
+  // refuses to create one (a file's name followed by a slash is not a folder).
   if (FileName.empty() || FileName.back() == '/')
-    return Walked; // names a folder
+    return Walked;
   const bool Absolute = FileName.front() == '/';
   ampliva::FileHandle Folder = OpenFolder(AT_FDCWD, Absolute ? "/" : ".");
-  std::string Shown = Absolute ? "/" : ""; // the folder as the path spells it, for messages
+  // The folder as the path spells it, for messages: a relative path from the working folder's
+  // name where that can be had (the walk itself starts from its descriptor).
+  std::string Shown = Absolute ? "/" : WorkingFolderName();
   std::deque<std::string> Left = Parts(FileName);
   int Links = 0;
   while (Folder.IsOpen() && !Left.empty()) {
@@ -80,6 +102,18 @@ TWalkedName WalkToName(const std::string& FileName) {
       if (!MayFollow(Folder.Fd(), St)) {
         Walked.RefusedLink = Joined(Shown, Part);
         return Walked;
+      }
+      if (InProc(Folder.Fd())) {
+        if (Last) {
+          Walked.Folder = std::move(Folder);
+          Walked.Base = Part;
+          Walked.ByDescriptor = true;
+          return Walked;
+        }
+        Folder = ampliva::FileHandle(
+            ::openat(Folder.Fd(), Part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Shown = Joined(Shown, Part);
+        continue;
       }
       std::string Target(PATH_MAX, '\0');
       const ssize_t Length = ::readlinkat(Folder.Fd(), Part.c_str(), Target.data(), Target.size());

@@ -6,7 +6,9 @@
 // the system lets others' links be followed with fs.protected_symlinks: a link in a sticky folder
 // that everyone may write leads on only when it belongs to the user running or to the folder's
 // owner. The rule holds whatever that setting is, since the link is followed here and not by the
-// kernel.
+// kernel, and it holds for ".." after such a link too. A link of /proc (/proc/self, the
+// descriptors of /proc/self/fd) leads where the system's open of it leads, never by its text: the
+// path is walked as given, never resolved as text first. A path that ends in a slash leads nowhere.
 #pragma once
 
 #include "FileHandle.h"
@@ -21,6 +23,9 @@ struct TWalkedName {
   std::string Base;           // the name within Folder, never a symbolic link when walked
   std::string RefusedLink;    // a link that is not followed, as the path spells it; the walk
                               // stopped there
+  bool ByDescriptor = false;  // Base is a link of /proc to an open file (/dev/fd/N, /dev/stdout,
+                              // /proc/self/fd/N): its text names no path, and the file is the one
+                              // that opening the link itself reaches
 };
 
 TWalkedName WalkToName(const std::string& FileName);

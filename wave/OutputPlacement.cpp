@@ -5,10 +5,10 @@
 #include "KeptAttributes.h"
 #include "NameWalk.h"
 #include "WaveInternal.h"
-#include "WaveUI.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -19,6 +19,7 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ampliva::detail {
 
@@ -183,9 +184,11 @@ ampliva::FileHandle OpenInPlace(int Folder, const char* Base) {
 // and group where the process may set them, its permission bits (after the owner: a change of
 // owner clears the set-id bits), then its extended attributes and ACL (after the bits, which
 // would rewrite the ACL's mask). An ACL that the folder's default gave the successor goes where
-// the replaced file had none. False where that cannot be done whole.
-bool KeepGuards(int Folder, const char* Base, const struct stat& Named, int Successor) {
-  const ampliva::FileHandle Replaced(::openat(Folder, Base, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+// the replaced file had none. False where that cannot be done whole; Capability receives the
+// capabilities to set again once the data is written.
+bool KeepGuards(int Folder, const char* Base, const struct stat& Named, int Successor,
+                std::vector<char>& Capability) {
+  const ampliva::FileHandle Replaced(OpenForAttributes(Folder, Base));
   struct stat Still;
   if (!Replaced.IsOpen() || ::fstat(Replaced.Fd(), &Still) != 0 || Still.st_dev != Named.st_dev ||
       Still.st_ino != Named.st_ino)
@@ -195,7 +198,47 @@ bool KeepGuards(int Folder, const char* Base, const struct stat& Named, int Succ
   if (!HasAccessAcl(Replaced.Fd()))
     DropAccessAcl(Successor);
   (void)::fchmod(Successor, Named.st_mode & 07777);
-  return CopyExtendedAttributes(Replaced.Fd(), Successor);
+  return CopyExtendedAttributes(Replaced.Fd(), Successor, Capability);
+}
+
+// What the kernel takes from a file when it is written, given back once the data is: the set-id
+// bits (cleared by a write of a user without CAP_FSETID) and the capabilities (cleared by any
+// write). False where the capabilities cannot be set.
+bool KeepAfterWriting(int Successor, mode_t Mode, const std::vector<char>& Capability) {
+  struct stat Now;
+  if ((Mode & (S_ISUID | S_ISGID)) != 0 && ::fstat(Successor, &Now) == 0 &&
+      (Now.st_mode & 07777) != Mode)
+    (void)::fchmod(Successor, Mode);
+  return SetCapability(Successor, Capability);
+}
+
+// The file behind a link of /proc (/dev/fd/N, /dev/stdout, /proc/self/fd/N), opened for writing:
+// a socket, which no open reaches, by a copy of this process's own descriptor; anything else by
+// opening the link itself, in WhileWaiting (a FIFO's open may wait for its reader).
+ampliva::FileHandle OpenByDescriptor(int Folder, const char* Base,
+                                     const TExtWaveFile::TWaitingOpen& WhileWaiting) {
+  struct stat Target;
+  if (::fstatat(Folder, Base, &Target, 0) != 0)
+    RaiseIo(MsgCreate);
+  if (S_ISSOCK(Target.st_mode)) {
+    char* End = nullptr;
+    const long Number = std::strtol(Base, &End, 10);
+    struct stat Own;
+    if (End == Base || *End != '\0' || Number < 0 || Number > INT_MAX ||
+        ::fstat(static_cast<int>(Number), &Own) != 0 || Own.st_dev != Target.st_dev ||
+        Own.st_ino != Target.st_ino)
+      RaiseIo(MsgCreate); // another process's socket
+    return ampliva::FileHandle(::fcntl(static_cast<int>(Number), F_DUPFD_CLOEXEC, 0));
+  }
+  ampliva::FileHandle File;
+  const auto Open = [&] {
+    File = ampliva::FileHandle(::openat(Folder, Base, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  };
+  if (WhileWaiting && !S_ISREG(Target.st_mode))
+    WhileWaiting(Open);
+  else
+    Open();
+  return File;
 }
 
 } // namespace
@@ -212,6 +255,10 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
     throw EInOutError(MsgForeignLink(Walked.RefusedLink));
   if (!Walked.Folder.IsOpen())
     RaiseIo(MsgCreate);
+  if (Walked.ByDescriptor) {
+    P->CreateByDescriptor(Walked, FileName, AlwaysReplace, MayOverwrite, File, WhileWaiting);
+    return P;
+  }
   P->Folder_ = std::move(Walked.Folder);
   P->Base_ = std::move(Walked.Base);
   const int Folder = P->Folder_.Fd();
@@ -270,21 +317,56 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
 
   struct stat Output;
   bool Kept = ::fstat(File.Fd(), &Output) == 0;
-  if (Kept && Exists && P->Way_ != TWay::InPlace)
-    Kept = KeepGuards(Folder, Base, Named, File.Fd());
+  if (Kept && Exists && P->Way_ != TWay::InPlace) {
+    Kept = KeepGuards(Folder, Base, Named, File.Fd(), P->Capability_);
+    P->Mode_ = Named.st_mode & 07777;
+    P->KeepsGuards_ = true;
+  }
   if (!Kept) {
     if (P->Way_ == TWay::Temporary)
       ::unlinkat(Folder, P->Temporary_.c_str(), 0);
     File.Close();
     RaiseIo(MsgCreate);
   }
-  P->Device_ = Output.st_dev;
-  P->Inode_ = Output.st_ino;
-  P->OutputFd_ = File.Fd();
+  P->Arm(File, Output);
+  return P;
+}
+
+void TOutputPlacement::Arm(const ampliva::FileHandle& File, const struct stat& Output) {
+  Device_ = Output.st_dev;
+  Inode_ = Output.st_ino;
+  OutputFd_ = File.Fd();
   (void)::posix_fadvise(File.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   // From here a signal that ends the run undoes the output, as a failure does.
-  P->Armed_ = std::make_unique<TArmedUndo>(P->Unfinished());
-  return P;
+  Armed_ = std::make_unique<TArmedUndo>(Unfinished());
+}
+
+void TOutputPlacement::CreateByDescriptor(const TWalkedName& Walked, const std::string& FileName,
+                                          bool AlwaysReplace,
+                                          const TExtWaveFile::TOverwriteCheck& MayOverwrite,
+                                          ampliva::FileHandle& File,
+                                          const TExtWaveFile::TWaitingOpen& WhileWaiting) {
+  File = OpenByDescriptor(Walked.Folder.Fd(), Walked.Base.c_str(), WhileWaiting);
+  struct stat Opened;
+  if (!File.IsOpen() || ::fstat(File.Fd(), &Opened) != 0 || S_ISDIR(Opened.st_mode))
+    RaiseIo(MsgCreate);
+  if (!S_ISREG(Opened.st_mode)) {
+    Way_ = TWay::Stream;
+    if (HeldOpenForReading(File.Fd())) // a disk that this process reads
+      RaiseIo(MsgCreate);
+    return;
+  }
+  // A regular file: the one the descriptor holds, named or not, written in place (no other file
+  // can take its place). Content in it is replaced only when the caller agrees; one that any
+  // descriptor of this process reads (the input) is never written.
+  Way_ = TWay::InPlace;
+  if (Opened.st_size != 0 && !AlwaysReplace && (!MayOverwrite || !MayOverwrite(FileName))) {
+    File.Close();
+    throw EWaveError(MsgExists);
+  }
+  if (HeldOpenForReading(File.Fd()) || (Opened.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0))
+    RaiseIo(MsgCreate);
+  Arm(File, Opened);
 }
 
 void TOutputPlacement::Name(const ampliva::FileHandle& File) {
@@ -294,6 +376,9 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
   const TEndingSignalMask Held(TEndingSignalMask::Hold);
   const int Folder = Folder_.Fd();
   const char* Base = Base_.c_str();
+  if ((Way_ == TWay::Unnamed || Way_ == TWay::Temporary) && KeepsGuards_ &&
+      !KeepAfterWriting(File.Fd(), Mode_, Capability_))
+    RaiseIo(MsgName);
   switch (Way_) {
   case TWay::Unnamed: {
     // Onto a free name: linkat never replaces, so a file that took the name meanwhile stays.
@@ -356,7 +441,7 @@ TUnfinishedOutput TOutputPlacement::Unfinished() const noexcept {
   if (Name.size() >= sizeof U.Name)
     return U;
   U.Kind = Way_ == TWay::Temporary ? TUnfinishedOutput::Temporary : TUnfinishedOutput::InPlace;
-  U.Folder = Folder_.Fd();
+  U.Folder = Folder_.Fd(); // -1 for a file reached by descriptor: it is emptied
   std::memcpy(U.Name, Name.c_str(), Name.size() + 1);
   U.Device = Device_;
   U.Inode = Inode_;
@@ -384,19 +469,6 @@ void TExtWaveFile::DiscardOutput() noexcept {
   Unfinished().Undo();
   Placement_.reset();
   FileHandle.Close();
-}
-
-// Async-signal-safe: fstatat, unlinkat and ftruncate only.
-void TUnfinishedOutput::Undo() const noexcept {
-  if (Kind == Nothing)
-    return;
-  struct stat Named;
-  if (::fstatat(Folder, Name, &Named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Named.st_mode) &&
-      Named.st_dev == Device && Named.st_ino == Inode && ::unlinkat(Folder, Name, 0) == 0)
-    return;
-  // In place, a file that its folder keeps is emptied instead.
-  if (Kind == InPlace)
-    (void)::ftruncate(Fd, 0);
 }
 
 } // namespace ampliva

@@ -3,6 +3,8 @@
 # lintian's verdict (no errors).
 #   debian_package.sh BUILD_DIR OUT VERSION
 set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/need.sh"
+need dpkg-deb dpkg dpkg-shlibdeps dpkg-dev lintian lintian man man-db
 build=$1 out=$2 version=$3
 rm -rf "$out"
 mkdir -p "$out"
@@ -32,6 +34,7 @@ expected="./usr/bin/ampcon
 ./usr/share/doc/ampliva/README.md
 ./usr/share/doc/ampliva/changelog.gz
 ./usr/share/doc/ampliva/copyright
+./usr/share/doc/ampliva/whole-or-nothing.md
 ./usr/share/icons/hicolor/scalable/apps/org.ampliva.ampwin.svg
 ./usr/share/man/man1/ampcon.1.gz
 ./usr/share/man/man1/ampwin.1.gz

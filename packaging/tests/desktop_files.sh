@@ -2,6 +2,8 @@
 # The installed desktop entry and AppStream metadata pass their validators without a remark.
 #   desktop_files.sh PREFIX
 set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/need.sh"
+need desktop-file-validate desktop-file-utils appstreamcli appstream
 prefix=$1
 entry="$prefix/share/applications/org.ampliva.ampwin.desktop"
 metainfo="$prefix/share/metainfo/org.ampliva.ampwin.metainfo.xml"

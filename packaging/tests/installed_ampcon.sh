@@ -3,6 +3,8 @@
 # soxi: exit code 0, a WAVE file with the input's channels, rate and length.
 #   installed_ampcon.sh PREFIX MAKESAMPLE
 set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/need.sh"
+need soxi sox
 prefix=$1 makesample=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

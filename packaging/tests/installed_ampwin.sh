@@ -3,8 +3,14 @@
 # appears; copied alone into an empty folder it shows the "Error" box of the missing console
 # program and ends with exit code 1 once the box is answered. Waits on the windows themselves
 # (xdotool search --sync), not on a guessed time.
-#   installed_ampwin.sh PREFIX      (run under xvfb-run)
+#   installed_ampwin.sh PREFIX      (runs itself under xvfb-run)
 set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/need.sh"
+need xvfb-run xvfb xdotool xdotool
+# On a virtual X server of its own: the script runs itself again under xvfb-run.
+if [[ -z ${AMPLIVA_ON_XVFB:-} ]]; then
+  AMPLIVA_ON_XVFB=1 exec xvfb-run -a bash "$0" "$@"
+fi
 prefix=$1
 work=$(mktemp -d)
 pid=

@@ -10,7 +10,8 @@ rm -rf "$prefix" "$destdir"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected=(bin/ampcon share/man/man1/ampcon.1.gz share/bash-completion/completions/ampcon
-  share/doc/ampliva/README.md share/doc/ampliva/copyright share/doc/ampliva/changelog.gz)
+  share/doc/ampliva/README.md share/doc/ampliva/copyright share/doc/ampliva/changelog.gz
+  share/doc/ampliva/whole-or-nothing.md)
 if [[ $frontend == ampwin ]]; then
   expected+=(bin/ampwin share/man/man1/ampwin.1.gz
     share/applications/org.ampliva.ampwin.desktop

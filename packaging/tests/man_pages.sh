@@ -3,6 +3,8 @@
 # ampwin(1) quotes the last lines of the run's terminal as they are printed.
 #   man_pages.sh PAGE.gz...
 set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/need.sh"
+need groff groff man man-db
 for page in "$@"; do
   warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
   warnings+=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)

@@ -7,6 +7,8 @@
 # left empty.
 #   many_machines.sh PREFIX MAKESAMPLE README
 set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/need.sh"
+need parallel parallel rsync rsync
 prefix=$(cd "$1" && pwd) makesample=$(realpath "$2") readme=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)

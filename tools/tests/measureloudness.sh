@@ -5,6 +5,8 @@
 # as in a front one. Each tone here is at -20 dBFS, in every sample type the tool reads.
 #   measureloudness.sh MEASURELOUDNESS
 set -euo pipefail
+source "${BASH_SOURCE[0]%/*}/../../packaging/tests/need.sh"
+need sox sox
 meter=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -2,6 +2,7 @@
 #include "WaveUI.h"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <string>
@@ -255,6 +256,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, AskYesNoOnOtherTerminal,
                            return std::string("SIG") + sigabbrev_np(Info.param);
                          });
 
+// Waits until Child has taken every signal sent to it and sleeps in a read again: its handlers
+// have run to their end (at most 5 s).
+bool BackInItsRead(pid_t Child) {
+  const std::string Proc = "/proc/" + std::to_string(Child);
+  for (int Try = 0; Try < 5000; ++Try) {
+    std::ifstream Status(Proc + "/status"), Call(Proc + "/syscall");
+    std::string Line, Pending;
+    while (std::getline(Status, Line))
+      if (Line.starts_with("SigPnd:") || Line.starts_with("ShdPnd:"))
+        Pending += Line.substr(Line.find_first_not_of("\t ", 7));
+    std::string Number;
+    Call >> Number;
+    if (Pending.find_first_not_of('0') == std::string::npos && Number == "0") // read(2)
+      return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 // A stop signal there cannot stop the process (its group has no shell to continue it); the
 // question goes on with single keys, one key answers, and the mode comes back.
 TEST(AskYesNoOnOtherTerminal, StopAndContinueKeepAsking) {
@@ -264,7 +284,7 @@ TEST(AskYesNoOnOtherTerminal, StopAndContinueKeepAsking) {
   const bool Prompted = ReadUntil(Term.Master.Get(), Prompt, Output);
   kill(Child, SIGTSTP);
   kill(Child, SIGCONT);
-  usleep(50000);
+  EXPECT_TRUE(BackInItsRead(Child));
   EXPECT_EQ(ModesOf(Term.Slave.Get()), 0u);
   if (Prompted)
     WriteAll(Term.Master.Get(), "y");

@@ -7,6 +7,7 @@
 // Every failure is an exception from WaveErrors.h carrying its exact message text.
 #pragma once
 
+#include "EndingSignals.h"
 #include "FileHandle.h"
 #include "WaveErrors.h"
 
@@ -71,27 +72,6 @@ namespace detail {
 class TOutputPlacement; // OutputPlacement.h
 }
 
-// What undoes an output that never got its name: plain data whose Undo makes only
-// async-signal-safe calls, so that a signal handler may hold a copy and run it.
-struct TUnfinishedOutput {
-  enum TKind : unsigned char {
-    Nothing,   // no output, a finished one, an unnamed one (it vanishes with the process) or a
-               // device, FIFO or socket
-    Temporary, // a hidden temporary beside the name
-    InPlace,   // the named file itself, written in place
-  };
-  TKind Kind = Nothing;
-  int Folder = -1;           // the folder that holds Name
-  char Name[NAME_MAX + 1]{}; // the temporary's name, or the output's own (InPlace)
-  dev_t Device = 0;          // the output's identity: a file put at Name by others stays
-  ino_t Inode = 0;
-  int Fd = -1; // the output's descriptor
-
-  // Removes the file at Name while it still is the output; in place, empties the output
-  // instead where its folder does not let it be removed.
-  void Undo() const noexcept;
-};
-
 class TExtWaveFile {
 public:
   TExtWaveFile();
@@ -144,19 +124,16 @@ public:
   // lets its user end the process meanwhile.
   using TWaitingOpen = std::function<void(const std::function<void()>& Open)>;
   // Creates the output for FileName and writes the 44-byte (FmtSize 16) or 68-byte (FmtSize 40)
-  // header with the sizes already set. A name that exists (and is not a folder) is replaced only
-  // with AlwaysOverwrite or when MayOverwrite agrees (without a check: never); else EWaveError
-  // "Output file already exists.". Refuses, as a failed create, a file that this process holds
-  // open for reading (one it opened itself; where the file is written in place, any). A symbolic
-  // link of another user in a shared sticky folder is not followed: EInOutError names it, and
-  // nothing is asked or made.
-  // Whole or nothing: the output is written under no name (or a hidden temporary one) and gets
-  // FileName only from FinishOutput, so a run that does not finish leaves the earlier file, or
-  // no file, at the name. Only where nothing can be created beside the name, or the folder is
-  // append-only, is an existing file written in place; a device, FIFO or socket is always written
-  // as it is. The ways are
-  // described in OutputPlacement.h. The open of a device, FIFO or socket runs in WhileWaiting,
-  // where one is given.
+  // header with the sizes already set. The output's life from here to its name follows the rules
+  // of docs/whole-or-nothing.md: FileName is walked as given; the output gets its name only from
+  // FinishOutput, or is written in place or as a stream where the rules say so; what a replacement
+  // keeps fails the create where it cannot be kept. A name that exists (and is not a folder) is
+  // replaced only with AlwaysOverwrite or when MayOverwrite agrees (without a check: never); else
+  // EWaveError "Output file already exists.". A file that this process reads is refused as a
+  // failed create, EInOutError "File I/O error writing RIFF header.", as is every create that
+  // cannot work; a symbolic link of another user in a shared sticky folder raises EInOutError
+  // naming it, before anything is asked or made. The open of a device, FIFO or socket runs in
+  // WhileWaiting, where one is given.
   void SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr,
                   const TWaitingOpen& WhileWaiting = nullptr);
 
@@ -165,7 +142,7 @@ public:
   // fails with EWaveError "Output file already exists."; any other failure raises EInOutError
   // "File I/O error naming the output file.". Nothing to do for an output written in place.
   void FinishOutput();
-  // What undoes the output until FinishOutput has named it.
+  // What undoes the output until FinishOutput has named it: a plain record (EndingSignals.h).
   TUnfinishedOutput Unfinished() const noexcept;
   // A failed run: undoes the unfinished output and closes it.
   void DiscardOutput() noexcept;

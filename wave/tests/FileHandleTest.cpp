@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <numeric>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -21,20 +22,36 @@ using namespace wavebytes;
 
 namespace {
 
-// A writer that hands over its bytes in small portions, with pauses, makes each read stop where
-// a portion ends, inside the pieces; its close is the end of the file.
+// Waits until the reader has taken every byte in the pipe (at most 10 s); false if it has not.
+bool Drained(int PipeEnd) {
+  for (int Try = 0; Try < 10000; ++Try) {
+    int Waiting = 0;
+    if (::ioctl(PipeEnd, FIONREAD, &Waiting) != 0)
+      return false;
+    if (Waiting == 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A writer that hands over its bytes in small portions, each only once the reader has taken the
+// one before, makes every read stop where a portion ends, inside the pieces: each read is short.
+// Its close is the end of the file.
 TEST(FileHandle, ReadsGoOnInsideAPieceAfterAShortRead) {
   Bytes Sent(36);
   std::iota(Sent.begin(), Sent.end(), uint8_t{1});
   for (const bool Vectored : {true, false}) {
     test::Pipe Pipe = test::MakePipe();
-    std::thread Writer([&Sent, Fd = Pipe.Write.Release()] {
+    int ShortReads = 0; // portions the reader took while later ones were still to come
+    std::thread Writer([&Sent, &ShortReads, Fd = Pipe.Write.Release()] {
       FileHandle Out(Fd);
       std::size_t At = 0;
       for (const std::size_t Size : {3, 7, 1, 20, 5}) {
         EXPECT_EQ(Out.WriteFull(Sent.data() + At, Size), static_cast<ssize_t>(Size));
         At += Size;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (At < Sent.size() && Drained(Out.Fd()))
+          ++ShortReads;
       }
     });
     FileHandle Reader(Pipe.Read.Release());
@@ -48,6 +65,7 @@ TEST(FileHandle, ReadsGoOnInsideAPieceAfterAShortRead) {
       Read = Reader.ReadFull(Got.data(), Got.size());
     }
     Writer.join();
+    EXPECT_EQ(ShortReads, 4) << Vectored << ": every portion but the last read short";
     EXPECT_EQ(Read, 36) << Vectored;
     EXPECT_EQ(Bytes(Got.begin(), Got.begin() + 36), Sent) << Vectored;
   }

@@ -1,0 +1,96 @@
+// The one handler of the signals that end the process: what the run leaves behind is put right
+// first (the outputs in the undo slots, the steps of the guards, such as the question's terminal
+// mode), then the process ends by the signal.
+#include "EndingSignals.h"
+#include "SignalsInternal.h"
+
+#include <atomic>
+#include <bitset>
+#include <mutex>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace ampliva {
+
+namespace {
+
+// The steps of the live guards, each in a slot its guard fills and empties.
+constexpr int MaxSteps = 8;
+std::atomic<TEndingSignals::TStep> Steps[MaxSteps];
+static_assert(std::atomic<TEndingSignals::TStep>::is_always_lock_free);
+
+// The handler's installation: in place while any guard lives, over the signals that were at their
+// default action when it was put in place. Never touched by the handler.
+std::mutex Installation;
+int LiveGuards = 0;
+std::bitset<NSIG> Caught;
+
+extern "C" void CleanUpAndEnd(int Signal) {
+  detail::UndoArmedOutputs();
+  for (int I = MaxSteps - 1; I >= 0; --I)
+    if (const TEndingSignals::TStep Step = Steps[I].load(std::memory_order_acquire))
+      Step();
+  // SA_RESETHAND has put the default action back: the signal, sent again and let through, ends
+  // the process, and the parent sees the status it would have seen without the handler. The
+  // kernel drops it where the process is a namespace's init (PID 1 in a container): the process
+  // then ends with the shell's code for the signal, and never goes on with the run.
+  sigset_t Own;
+  sigemptyset(&Own);
+  sigaddset(&Own, Signal);
+  raise(Signal);
+  pthread_sigmask(SIG_UNBLOCK, &Own, nullptr);
+  _exit(128 + Signal);
+}
+
+void Install() {
+  struct sigaction Action {};
+  Action.sa_handler = CleanUpAndEnd;
+  Action.sa_mask = detail::EndingSet(); // one clean-up at a time in a thread
+  Action.sa_flags = SA_RESETHAND | SA_RESTART;
+  const sigset_t Set = detail::EndingSet();
+  for (int Signal = 1; Signal < NSIG; ++Signal) {
+    // Only a signal at its default action: one the process ignores (nohup) stays ignored, and a
+    // handler of a harness that runs the job in process stays in place.
+    struct sigaction Old {};
+    if (sigismember(&Set, Signal) != 1 || sigaction(Signal, nullptr, &Old) != 0 ||
+        Old.sa_handler != SIG_DFL || (Old.sa_flags & SA_SIGINFO))
+      continue;
+    Caught.set(static_cast<std::size_t>(Signal), sigaction(Signal, &Action, nullptr) == 0);
+  }
+}
+
+void Uninstall() {
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  for (int Signal = 1; Signal < NSIG; ++Signal)
+    if (Caught.test(static_cast<std::size_t>(Signal)))
+      sigaction(Signal, &Default, nullptr);
+  Caught.reset();
+}
+
+} // namespace
+
+TEndingSignals::TEndingSignals(TStep Step) {
+  if (Step != nullptr)
+    for (int I = 0; I < MaxSteps && StepSlot_ < 0; ++I) {
+      TStep Empty = nullptr;
+      if (Steps[I].compare_exchange_strong(Empty, Step, std::memory_order_release))
+        StepSlot_ = I;
+    }
+  const std::lock_guard<std::mutex> Lock(Installation);
+  if (LiveGuards++ == 0)
+    Install();
+}
+
+TEndingSignals::~TEndingSignals() {
+  {
+    const std::lock_guard<std::mutex> Lock(Installation);
+    if (--LiveGuards == 0)
+      Uninstall();
+  }
+  if (StepSlot_ >= 0)
+    Steps[StepSlot_].store(nullptr, std::memory_order_release);
+}
+
+} // namespace ampliva
