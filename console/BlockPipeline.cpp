@@ -3,6 +3,7 @@
 #include "BlockKernels.h"
 #include "Figures.h"
 #include "Passes.h"
+#include "RunConsole.h"
 #include "WaveUI.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ TPassForm FormOf(const TRunState& S, const TLimiterCurve* Curve) {
   F.StoredOut = Curve && Curve->WritesStored();
   F.InAlign = FrameBytes(S.InWave);
   F.OutAlign = FrameBytes(S.OutWave);
-  F.Live = ConsoleIsWatched();
+  F.Live = !S.Quiet && ConsoleIsWatched();
   F.OutLayout = LayoutOf(S.OutWave);
   return F;
 }
@@ -54,6 +55,8 @@ long double Percent(const TRunState& S) {
 // A block's progress line: before the block its percentage and "% - ", so that a slow block shows
 // where the pass is; after it, over the same line, the percentage and the three levels.
 void PrintProgress(const TRunState& S, bool Measured, bool Live) {
+  if (S.Quiet)
+    return; // a folder run counts the frames instead
   const TPassStats& St = S.Stats;
   std::string Line;
   Line.reserve(80); // one allocation for the line of every block
@@ -68,9 +71,9 @@ void PrintProgress(const TRunState& S, bool Measured, bool Live) {
           std::string(" dB\r")})
       Line += Piece;
   }
-  ConsoleWrite(Line);
+  Say(S, Line);
   if (Live)
-    ConsoleFlush();
+    SayFlush(S);
 }
 
 // Takes a measured block of Frames frames into the statistics and levels of the pass.
@@ -196,6 +199,8 @@ TTreated TreatBatch(TRunState& S, const TPassForm& F, const uint8_t* StoredIn) {
     }
     AddBlock(St, S.ReadCounts[I]);
     PrintProgress(S, true, F.Live);
+    if (S.Progress)
+      S.Progress(S.ReadCounts[I]);
   }
   return Treated;
 }
@@ -224,11 +229,10 @@ void PrintPassEnd(TRunState& S, std::chrono::steady_clock::duration Elapsed) {
   if (St.BlocksDone == 0)
     throw EInvalidOp(); // the average of no blocks: 0 / 0
   St.AvgLevel = AmpToDB(StoreSingle(static_cast<long double>(St.HalfRangeSum) / St.BlocksDone));
-  ConsoleWrite(FormatFixed(Percent(S), 6) +
-               "% - Average dyn. range: " + FormatFixed(St.AvgLevel, 8) +
-               " dB | Maximum dyn. range: " + FormatFixed(St.MaxLevel, 8) + " dB\r\n");
-  ConsoleWrite("Processing time: " + FormatElapsed(Elapsed) + "\r\n");
-  ConsoleFlush();
+  Say(S, FormatFixed(Percent(S), 6) + "% - Average dyn. range: " + FormatFixed(St.AvgLevel, 8) +
+             " dB | Maximum dyn. range: " + FormatFixed(St.MaxLevel, 8) + " dB\r\n");
+  Say(S, "Processing time: " + FormatElapsed(Elapsed) + "\r\n");
+  SayFlush(S);
 }
 
 // A pass: batches of up to 32 blocks, each read, treated and (boost pass) written, until a batch

@@ -22,6 +22,9 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause = ErrorPau
 // output's through the engine's checked walk, which may refuse a link that this form follows).
 std::string AbsolutePath(std::string_view Path, std::string_view CurrentDir);
 
+// The working folder's absolute path; EInOutError "Cannot determine the current directory.".
+std::string CurrentDirectory();
+
 // The input file Path opened for reading without waiting, its type checked on the descriptor: a
 // FIFO put in place of the checked file would make a plain open wait for a writer; anything but a
 // regular file raises EInOutError "Input file "Shown" is not a regular file." (Shown: Path where

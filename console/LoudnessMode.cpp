@@ -163,7 +163,7 @@ void ReachLoudness(TRunState& S) {
   Setup.Plain = {PlainBoost, StoreSingle(Plain / PlainBoost)};
   // 8-bit codes are coarse enough to move the loudness: every answer is then measured as it is.
   Setup.Predictable = OutLayout.IsFloat() || OutLayout.ValidBits() >= 16;
-  Setup.Lanes = CandidateLanes();
+  Setup.Lanes = S.Lanes > 0 ? S.Lanes : CandidateLanes();
 
   TLoudnessSearch Search(Setup);
   while (Search.State() == TLoudnessSearch::TState::Measure) {

@@ -1,6 +1,7 @@
 // The lines of loudness mode and of the report: text, or one JSON object.
 #include "Figures.h"
 #include "LoudnessRun.h"
+#include "RunConsole.h"
 #include "WaveUI.h"
 
 #include <charconv>
@@ -110,20 +111,20 @@ void PrintLoudnessLines(TRunState& S) {
   if (S.LoudnessMode) {
     const TLoudness In = S.InMeter->Result();
     const TLoudness Out = S.OutMeter->Result();
-    ConsoleWrite("Boost factor: " + Factor(S.BoostFactor) +
-                 " | Limit factor: " + Factor(S.LimitFactor) + "\r\n");
-    ConsoleWrite("Search: " + std::to_string(S.SearchMeasured) + " candidate outputs measured in " +
-                 std::to_string(S.SearchRounds) + " rounds, " + std::to_string(S.Writes) +
-                 (S.Writes == 1 ? " write\r\n" : " writes\r\n"));
-    ConsoleWrite("Input:  integrated " + Db(In.IntegratedLufs) + " LUFS | true peak " +
-                 Db(In.TruePeakDbtp) + " dBTP\r\n");
-    ConsoleWrite("Output: integrated " + Db(Out.IntegratedLufs) + " LUFS | true peak " +
-                 Db(Out.TruePeakDbtp) + " dBTP\r\n");
+    Say(S, "Boost factor: " + Factor(S.BoostFactor) + " | Limit factor: " + Factor(S.LimitFactor) +
+               "\r\n");
+    Say(S, "Search: " + std::to_string(S.SearchMeasured) + " candidate outputs measured in " +
+               std::to_string(S.SearchRounds) + " rounds, " + std::to_string(S.Writes) +
+               (S.Writes == 1 ? " write\r\n" : " writes\r\n"));
+    Say(S, "Input:  integrated " + Db(In.IntegratedLufs) + " LUFS | true peak " +
+               Db(In.TruePeakDbtp) + " dBTP\r\n");
+    Say(S, "Output: integrated " + Db(Out.IntegratedLufs) + " LUFS | true peak " +
+               Db(Out.TruePeakDbtp) + " dBTP\r\n");
   }
   if (S.ReportForm == TReportForm::Text) {
-    ConsoleWrite(TextLine("Input loudness:  ", S.InMeter->Result()));
+    Say(S, TextLine("Input loudness:  ", S.InMeter->Result()));
     if (Job)
-      ConsoleWrite(TextLine("Output loudness: ", S.OutMeter->Result()));
+      Say(S, TextLine("Output loudness: ", S.OutMeter->Result()));
   } else if (S.ReportForm == TReportForm::Json) {
     std::string Json = "{\"input\":" + JsonObject(S.InMeter->Result());
     if (Job)
@@ -132,7 +133,27 @@ void PrintLoudnessLines(TRunState& S) {
               ",\"limit_factor\":" + Factor(S.LimitFactor);
     S.ReportJson = Json + "}";
   }
-  ConsoleFlush();
+  SayFlush(S);
+}
+
+} // namespace ampliva
+
+namespace ampliva {
+
+std::string DbText(double Value) {
+  return Db(Value);
+}
+
+std::string FactorText(float Value) {
+  return Factor(Value);
+}
+
+std::string LoudnessJson(const TLoudness& L) {
+  return JsonObject(L);
+}
+
+std::string JsonText(const std::string& Text) {
+  return JsonString(Text);
 }
 
 } // namespace ampliva

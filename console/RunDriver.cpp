@@ -1,9 +1,12 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
 #include "Driver.h"
 #include "EndingSignals.h"
+#include "FolderRun.h"
+#include "Job.h"
 #include "LoudnessRun.h"
 #include "NumParam.h"
 #include "Passes.h"
+#include "RunConsole.h"
 #include "WaveUI.h"
 
 #include <cerrno>
@@ -43,21 +46,12 @@ bool SameFile(const std::string& Input, const std::string& Output) {
          In.st_dev == Out.st_dev && In.st_ino == Out.st_ino;
 }
 
-std::string CurrentDirectory() {
-  std::string Buffer(4096, '\0');
-  while (::getcwd(Buffer.data(), Buffer.size()) == nullptr) {
-    if (errno != ERANGE)
-      throw EInOutError("Cannot determine the current directory.");
-    Buffer.resize(Buffer.size() * 2);
-  }
-  Buffer.resize(Buffer.find('\0'));
-  return Buffer;
-}
-
 std::string ProgramFileName(const std::string& Argv0) {
   const std::size_t Slash = Argv0.find_last_of('/');
   return Slash == std::string::npos ? Argv0 : Argv0.substr(Slash + 1);
 }
+
+} // namespace
 
 // Steps from the input's header to the allocated block buffers; the output's path is checked
 // too where the run writes one. The paths as given decide which files are read and written; their
@@ -65,7 +59,7 @@ std::string ProgramFileName(const std::string& Argv0) {
 void OpenInput(TRunState& S, bool WithOutput) {
   TExtWaveFile& In = S.InWave;
   const std::string Cwd = CurrentDirectory();
-  const std::string& Input = S.ParamList.Value("i");
+  const std::string& Input = S.InName;
   S.InPath = AbsolutePath(Input, Cwd);
   if (!FileExists(Input))
     throw EInOutError("Input file \"" + S.InPath + "\" does not exist.");
@@ -74,8 +68,8 @@ void OpenInput(TRunState& S, bool WithOutput) {
   if (!RegularFile(Input))
     throw NotRegularFile(S.InPath);
   if (WithOutput) {
-    S.OutPath = AbsolutePath(S.ParamList.Value("o"), Cwd);
-    if (S.OutPath == S.InPath || SameFile(Input, S.ParamList.Value("o")))
+    S.OutPath = AbsolutePath(S.OutName, Cwd);
+    if (S.OutPath == S.InPath || SameFile(Input, S.OutName))
       throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
   }
 
@@ -94,7 +88,7 @@ void OpenInput(TRunState& S, bool WithOutput) {
   const std::optional<bool> Float = AnnouncedAsFloat(In);
   if (!Float)
     return; // no buffers: the first read refuses the encoding
-  ConsoleWrite(*Float ? "Sample type = float\r\n" : "Sample type = integer\r\n");
+  Say(S, *Float ? "Sample type = float\r\n" : "Sample type = integer\r\n");
   // The byte count of a full block is checked as the header declares it, so its message comes
   // here whatever the file holds; the buffers themselves are sized by what the file holds.
   SampleBlockBytes(In, S.BlockFrames);
@@ -113,7 +107,7 @@ void SetOutputFormat(TRunState& S) {
     Layout = Type[0] == 'f' ? TSampleLayout::Float()
                             : TSampleLayout::FilledInteger(static_cast<unsigned>(Type[0] - '0'));
   else if (!Type.empty())
-    ConsoleWrite("WARNING - Invalid output type, ignored (using same as input).\r\n");
+    Say(S, "WARNING - Invalid output type, ignored (using same as input).\r\n");
   CopyFormat(S.InWave, Out, Layout);
   SetSizes(Out, S.TotalFrames);
 }
@@ -124,6 +118,8 @@ void SetOutputFormat(TRunState& S) {
 // still be ended by any signal.
 void CreateOutput(TRunState& S) {
   const auto MayOverwrite = [&S](const std::string&) {
+    if (S.Quiet)
+      return false; // a folder run has asked for the whole set
     const TEndingSignalMask Free(TEndingSignalMask::Release);
     return AskYesNo("File \"" + S.OutPath + "\" already exists, overwrite?");
   };
@@ -131,7 +127,7 @@ void CreateOutput(TRunState& S) {
     const TEndingSignalMask Free(TEndingSignalMask::Release);
     Open();
   };
-  S.OutWave.SaveHeader(S.ParamList.Value("o"), MayOverwrite, WhileWaiting);
+  S.OutWave.SaveHeader(S.OutName, MayOverwrite, WhileWaiting);
 }
 
 void RunJob(TRunState& S) {
@@ -159,6 +155,8 @@ void RunJob(TRunState& S) {
   S.OutWave.FinishOutput();
 }
 
+namespace {
+
 // The report without a job: the input measured, nothing written.
 void RunReport(TRunState& S) {
   OpenInput(S, false);
@@ -167,6 +165,17 @@ void RunReport(TRunState& S) {
 }
 
 } // namespace
+
+std::string CurrentDirectory() {
+  std::string Buffer(4096, '\0');
+  while (::getcwd(Buffer.data(), Buffer.size()) == nullptr) {
+    if (errno != ERANGE)
+      throw EInOutError("Cannot determine the current directory.");
+    Buffer.resize(Buffer.size() * 2);
+  }
+  Buffer.resize(Buffer.find('\0'));
+  return Buffer;
+}
 
 FileHandle OpenRegularInput(const std::string& Path, const std::string& Shown) {
   FileHandle File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -196,6 +205,8 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
                    "\" - wrong format: parameters must start with \"/\" or \"-\"!\r\n");
   }
 
+  S->InName = S->ParamList.Value("i");
+  S->OutName = S->ParamList.Value("o");
   S->OutWave.AlwaysOverwrite = S->ParamList.Flag("y");
   S->ManualMode = S->ParamList.Given("b") && S->ParamList.Given("l");
   S->AutoMode = S->ParamList.Given("a") && S->ParamList.Given("m") && !S->ManualMode;
@@ -206,11 +217,13 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
   S->InWave.ReadsExtensible = S->LoudnessMode || S->ReportForm != TReportForm::None;
 
   int ExitCode = 0;
+  const bool Folder = FolderJob(*S);
   const bool Job = S->ParamList.Count() >= 2 && S->ParamList.Given("i") &&
                    S->ParamList.Given("o") && (S->ManualMode || S->AutoMode || S->LoudnessMode);
   // A report alone needs only the input; without a mode an /o is ignored.
-  const bool ReportOnly = !Job && S->ReportForm != TReportForm::None && S->ParamList.Given("i") &&
-                          !S->ManualMode && !S->AutoMode && !S->LoudnessMode;
+  const bool ReportOnly = !Job && !Folder && S->ReportForm != TReportForm::None &&
+                          S->ParamList.Given("i") && !S->ManualMode && !S->AutoMode &&
+                          !S->LoudnessMode;
   // A failure: its line, and with /r=json its JSON object.
   const auto Failed = [&](const std::exception& Error) {
     ShowError(Error, Pause);
@@ -218,7 +231,15 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
       S->ReportJson = ErrorJson(*S, Error.what());
     ExitCode = 1;
   };
-  if (ReportOnly) {
+  if (Folder) {
+    try {
+      ExitCode = RunFolder(*S, Pause);
+    } catch (const std::bad_alloc&) {
+      Failed(EOutOfMemory());
+    } catch (const std::exception& Error) {
+      Failed(Error);
+    }
+  } else if (ReportOnly) {
     try {
       RunReport(*S);
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -58,10 +59,11 @@ struct TRunState {
   TParamList ParamList;
   TExtWaveFile InWave;
   TExtWaveFile OutWave;
-  std::string InPath, OutPath;
-  off_t DataStart = 0;      // file offset of the input's first sample byte
-  uint32_t TotalFrames = 0; // whole frames the input's data chunk really holds
-  uint32_t BlockFrames = 0; // frames per block
+  std::string InName, OutName; // the paths as given: the files that are read and written
+  std::string InPath, OutPath; // their absolute forms, which name them in messages
+  off_t DataStart = 0;         // file offset of the input's first sample byte
+  uint32_t TotalFrames = 0;    // whole frames the input's data chunk really holds
+  uint32_t BlockFrames = 0;    // frames per block
   // PoolBufferCount() buffers of PoolBufferFrames() frames (below); none for encodings that
   // the first read refuses anyway.
   std::array<std::unique_ptr<float[]>, BlockPoolSize> BlockPool;
@@ -85,6 +87,11 @@ struct TRunState {
   unsigned Writes = 0;                               // loudness mode's boost passes
   std::string ReportJson;                            // the report's last line (/r=json)
   TBlockTap* Tap = nullptr;                          // set around the passes that measure loudness
+  // A file of a folder run: its own lines go nowhere (RunConsole.h), and its passes report the
+  // frames of each block to the set's progress instead of printing theirs.
+  bool Quiet = false;
+  std::function<void(uint32_t Frames)> Progress;
+  unsigned Lanes = 0;           // threads of the loudness search's passes; 0: one for each core
   std::vector<float> TapFloats; // a block's floats for the tap where a pass holds stored bytes
 };
 

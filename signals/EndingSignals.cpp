@@ -25,15 +25,27 @@ std::mutex Installation;
 int LiveGuards = 0;
 std::bitset<NSIG> Caught;
 
-extern "C" void CleanUpAndEnd(int Signal) {
+// The handler's action, kept for putting it back where a signal waits for a held section.
+struct sigaction Action {};
+
+} // namespace
+
+namespace detail {
+
+void EndBySignal(int Signal) noexcept {
   detail::UndoArmedOutputs();
   for (int I = MaxSteps - 1; I >= 0; --I)
     if (const TEndingSignals::TStep Step = Steps[I].load(std::memory_order_acquire))
       Step();
-  // SA_RESETHAND has put the default action back: the signal, sent again and let through, ends
-  // the process, and the parent sees the status it would have seen without the handler. The
+  // The default action back (SA_RESETHAND has put it back already where the signal came through
+  // the handler): the signal, sent again and let through, ends the process, and the parent sees
+  // the status it would have seen without the handler. The
   // kernel drops it where the process is a namespace's init (PID 1 in a container): the process
   // then ends with the shell's code for the signal, and never goes on with the run.
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  sigaction(Signal, &Default, nullptr);
   sigset_t Own;
   sigemptyset(&Own);
   sigaddset(&Own, Signal);
@@ -42,8 +54,30 @@ extern "C" void CleanUpAndEnd(int Signal) {
   _exit(128 + Signal);
 }
 
+} // namespace detail
+
+namespace {
+
+extern "C" void CleanUpAndEnd(int Signal) {
+  // Another thread is inside a section that a signal must not cut in two (an output made but its
+  // undo not armed yet, or named but not disarmed): the signal waits for that section's end,
+  // where its thread ends the process (TEndingSignalMask). The handler stays in place meanwhile.
+  if (detail::HeldSections.load() > 0) {
+    int None = 0;
+    detail::PendingSignal.compare_exchange_strong(None, Signal);
+    sigaction(Signal, &Action, nullptr);
+    // The section may have ended between the two looks: then nobody else takes the signal.
+    if (detail::HeldSections.load() > 0)
+      return;
+    const int Pending = detail::PendingSignal.exchange(0);
+    if (Pending == 0)
+      return; // the section's thread has taken it
+    detail::EndBySignal(Pending);
+  }
+  detail::EndBySignal(Signal);
+}
+
 void Install() {
-  struct sigaction Action {};
   Action.sa_handler = CleanUpAndEnd;
   Action.sa_mask = detail::EndingSet(); // one clean-up at a time in a thread
   Action.sa_flags = SA_RESETHAND | SA_RESTART;

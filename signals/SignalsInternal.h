@@ -1,6 +1,7 @@
 // What the parts of the EndingSignals unit share. Internal to the unit.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 namespace ampliva::detail {
@@ -12,5 +13,14 @@ sigset_t EndingSet();
 // Undoes every armed slot that no other thread's handler has taken yet (UndoSlots.cpp).
 // Async-signal-safe.
 void UndoArmedOutputs() noexcept;
+
+// Undoes the armed slots, runs the live guards' steps and ends the process by Signal (with
+// _exit(128 + Signal) where the kernel drops it). Async-signal-safe; never returns.
+[[noreturn]] void EndBySignal(int Signal) noexcept;
+
+// The threads inside a held section (TEndingSignalMask Hold) across the process, and the ending
+// signal that arrived in another thread meanwhile and waits for the last section's end.
+inline std::atomic<int> HeldSections{0};
+inline std::atomic<int> PendingSignal{0};
 
 } // namespace ampliva::detail

@@ -56,7 +56,11 @@ private:
 
 // Holds the ending signals back in the calling thread (Hold) or lets them through (Release) while
 // it lives, then puts the thread's previous mask back: for work that a signal must not cut in
-// two, such as creating a file and arming its undoing, or giving a file its name.
+// two, such as creating a file and arming its undoing, or giving a file its name. A held section
+// counts for the whole process: an ending signal that another thread takes meanwhile waits for
+// the end of the last held section, and the thread that ends it then ends the process by that
+// signal, its own output undone or named as the section left it. A Release inside a held section
+// lets them through in this thread, and no longer counts it as held, while it lives.
 class TEndingSignalMask {
 public:
   enum TMode { Hold, Release };
@@ -66,8 +70,10 @@ public:
   TEndingSignalMask& operator=(const TEndingSignalMask&) = delete;
 
 private:
+  TMode Mode_;
   sigset_t Previous_{};
   bool Changed_ = false;
+  int Suspended_ = 0; // a Release's: the thread's hold depth it suspended
 };
 
 // One undo slot, armed with Output for as long as it lives (and the handler kept in place): an

@@ -68,6 +68,40 @@ TEST(EndingSignals, OneSignalUndoesEveryArmedOutputOfEveryThread) {
   EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"named"});
 }
 
+// One thread makes an output and arms its undo with the signals held; the signal that another
+// thread takes in between waits for that section's end, so the new output is undone too.
+TEST(EndingSignals, ASignalTakenElsewhereWaitsForAHeldSection) {
+  TempDir Dir;
+  const pid_t Child = test::StartChild(
+      [] { std::signal(SIGTERM, SIG_DFL); },
+      [&] {
+        const TEndingSignals Guard;
+        const int Folder = ::open(Dir.Path().c_str(), O_PATH | O_DIRECTORY);
+        std::atomic<int> Step{0};
+        std::thread Owner([&] {
+          const TEndingSignalMask Held(TEndingSignalMask::Hold);
+          const TUnfinishedOutput Made1 = Made(Folder, "made", TUnfinishedOutput::Temporary);
+          Step = 1;
+          while (Step < 2) // the signal comes now, to the other thread
+            std::this_thread::yield();
+          static std::unique_ptr<TArmedUndo> Slot;
+          Slot = std::make_unique<TArmedUndo>(Made1);
+        });
+        while (Step < 1)
+          std::this_thread::yield();
+        ::kill(::getpid(), SIGTERM); // this thread takes it: the owner holds it back
+        Step = 2;
+        Owner.join();
+        for (;;)
+          ::pause();
+        return 0;
+      });
+  const int Status = test::WaitChild(Child);
+  ASSERT_TRUE(WIFSIGNALED(Status)) << Status;
+  EXPECT_EQ(WTERMSIG(Status), SIGTERM);
+  EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{});
+}
+
 // In place: a file that its folder keeps is emptied, never removed; a record whose name now holds
 // another file (put there by others) leaves that file alone.
 TEST(EndingSignals, UndoEmptiesInPlaceAndLeavesOthersFiles) {

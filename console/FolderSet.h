@@ -1,0 +1,51 @@
+// The files of a folder run: the two folders, the listing, the one question, and the summary.
+#pragma once
+
+#include "Loudness.h"
+#include "RunState.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ampliva {
+
+struct TFolderSet {
+  std::string InFolder, OutFolder; // as given: what is read and written
+  std::string InShown, OutShown;   // their absolute forms, which name them in messages
+  bool Overwrite = false;          // outputs that exist are replaced
+};
+
+// One file of the set and what became of it.
+struct TFileResult {
+  std::string Name;
+  uint64_t Frames = 0; // the frames its header promises, for the progress (0: unreadable)
+  std::optional<TLoudness> In, Out;
+  float Boost = 0, Limit = 0;
+  std::string Error; // the error line's message; empty for a finished file
+};
+
+// An album's figures: its input and its output measured as one programme.
+struct TAlbumFigures {
+  TLoudness In, Out;
+};
+
+// The input folder, which must exist, and the output folder, made where it is missing; they may
+// not be one folder. Raises EInOutError with the message of each refusal.
+TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder);
+// Every regular .wav file (the extension in any case) directly in the input folder, sorted by
+// name, with the frames its header promises. Raises where there is none.
+std::vector<TFileResult> ListFiles(const TFolderSet& Folders);
+// The one overwrite question of the set, before anything runs: asked where outputs exist and /y
+// is not given; sets Folders.Overwrite.
+void AskForTheSet(const TRunState& S, TFolderSet& Folders, const std::vector<TFileResult>& Files);
+// The files run at once: one for each core.
+unsigned FolderWorkers();
+
+// The summary: a table with a row for each file (its input's and output's integrated loudness and
+// true peak, the factors, its status), then the album's figures where there is an album.
+std::string SummaryTable(const std::vector<TFileResult>& Files, const TAlbumFigures* Album);
+// The same as one JSON object: {"files":[...],"album":{...}}.
+std::string SummaryJson(const std::vector<TFileResult>& Files, const TAlbumFigures* Album);
+
+} // namespace ampliva

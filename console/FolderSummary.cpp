@@ -1,0 +1,86 @@
+// The summary of a folder run: a table of text, or one JSON object.
+#include "FolderSet.h"
+#include "LoudnessRun.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ampliva {
+
+namespace {
+
+using TRow = std::vector<std::string>;
+
+std::string Figure(const std::optional<TLoudness>& L, bool Peak) {
+  if (!L)
+    return "";
+  return DbText(Peak ? L->TruePeakDbtp : L->IntegratedLufs);
+}
+
+// Columns padded to their widest cell: the name to the left, the rest to the right.
+std::string Aligned(const std::vector<TRow>& Rows) {
+  std::vector<std::size_t> Width(Rows.front().size(), 0);
+  for (const TRow& R : Rows)
+    for (std::size_t C = 0; C < R.size(); ++C)
+      Width[C] = std::max(Width[C], R[C].size());
+  std::string Text;
+  for (const TRow& R : Rows) {
+    std::string Line;
+    for (std::size_t C = 0; C < R.size(); ++C) {
+      const std::string Pad(Width[C] - R[C].size(), ' ');
+      Line += C == 0 ? R[C] + Pad : "  " + Pad + R[C];
+    }
+    while (!Line.empty() && Line.back() == ' ')
+      Line.pop_back();
+    Text += Line + "\r\n";
+  }
+  return Text;
+}
+
+} // namespace
+
+std::string SummaryTable(const std::vector<TFileResult>& Files, const TAlbumFigures* Album) {
+  std::vector<TRow> Rows{
+      {"file", "in LUFS", "in dBTP", "out LUFS", "out dBTP", "boost", "limit", "status"}};
+  std::size_t Failed = 0;
+  for (const TFileResult& F : Files) {
+    const bool Ok = F.Error.empty();
+    Failed += Ok ? 0 : 1;
+    Rows.push_back({F.Name, Figure(F.In, false), Figure(F.In, true), Figure(F.Out, false),
+                    Figure(F.Out, true), Ok ? FactorText(F.Boost) : "",
+                    Ok ? FactorText(F.Limit) : "", Ok ? "done" : "failed"});
+  }
+  if (Album)
+    Rows.push_back({"album", DbText(Album->In.IntegratedLufs), DbText(Album->In.TruePeakDbtp),
+                    DbText(Album->Out.IntegratedLufs), DbText(Album->Out.TruePeakDbtp), "", "",
+                    ""});
+  return Aligned(Rows) + std::to_string(Files.size() - Failed) + " of " +
+         std::to_string(Files.size()) + " files done, " + std::to_string(Failed) + " failed.\r\n";
+}
+
+std::string SummaryJson(const std::vector<TFileResult>& Files, const TAlbumFigures* Album) {
+  std::string Json = "{\"files\":[";
+  for (std::size_t I = 0; I < Files.size(); ++I) {
+    const TFileResult& F = Files[I];
+    Json += I ? ",{" : "{";
+    Json += "\"name\":" + JsonText(F.Name);
+    if (F.In)
+      Json += ",\"input\":" + LoudnessJson(*F.In);
+    if (F.Error.empty()) {
+      if (F.Out)
+        Json += ",\"output\":" + LoudnessJson(*F.Out);
+      Json +=
+          ",\"boost_factor\":" + FactorText(F.Boost) + ",\"limit_factor\":" + FactorText(F.Limit);
+    } else {
+      Json += ",\"error\":" + JsonText(F.Error);
+    }
+    Json += "}";
+  }
+  Json += "]";
+  if (Album)
+    Json += ",\"album\":{\"input\":" + LoudnessJson(Album->In) +
+            ",\"output\":" + LoudnessJson(Album->Out) + "}";
+  return Json + "}";
+}
+
+} // namespace ampliva

@@ -1,0 +1,134 @@
+// Folder runs end to end: every .wav file of a folder to another folder, each whole or nothing,
+// the failures listed, one question, the summary and its JSON line, a signal in the middle.
+#include "AmpconRunner.h"
+#include "LoudnessFixtures.h"
+#include "StalledRun.h"
+#include "WaveBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+using namespace ampcontest;
+using namespace loudnessfixtures;
+using namespace wavebytes;
+
+namespace {
+
+std::string LastLine(const std::string& Out) {
+  const std::size_t End = Out.rfind("\r\n");
+  const std::size_t Begin = Out.rfind("\r\n", End - 1);
+  return Out.substr(Begin + 2, End - Begin - 2);
+}
+
+// The files people have: an extensible 24-bit file, a float file, an 8-bit one, a broken one and
+// a text file beside them.
+void MakeMixedFolder(const TempDir& Dir) {
+  std::filesystem::create_directory(Dir / "in");
+  Fmt Extensible;
+  Extensible.Tag = 0xFFFE;
+  Extensible.Rate = 48000;
+  Extensible.Bits = Extensible.ValidBits = 24;
+  WriteFile(Dir / "in/a-extensible.wav",
+            SimpleWave(Extensible, Stored(Int24, Signal(Kind::Tones, 2, 48000, 8, -3)), 40));
+  WriteFile(Dir / "in/b-float.wav",
+            SimpleWave(PlainFmt(3, 32, 32, 1, 44100),
+                       Stored(Float32, Signal(Kind::Bursts, 1, 44100, 8, -12))));
+  WriteFile(Dir / "in/c-broken.wav", Bytes{'R', 'I', 'F', 'F', 0, 0});
+  WriteFile(Dir / "in/d-eight.WAV", SimpleWave(PlainFmt(1, 8, 8, 1, 22050),
+                                               Stored(Int8, Signal(Kind::Tones, 1, 22050, 8, -1))));
+  WriteFile(Dir / "in/notes.txt", Bytes{'n', 'o'});
+}
+
+// Each file lands on the target by libebur128 or is listed as failed; the others go on, and the
+// run's exit code says that one failed. The JSON line lists the files in name order.
+TEST(AmpconFolder, EachFileLandsOrIsListedAsFailed) {
+  TempDir Dir;
+  MakeMixedFolder(Dir);
+  const RunResult R = RunAmpcon({"/f=in", "/o=out", "/u=-16", "/p=-1", "/r=json"}, Dir.Path());
+  EXPECT_EQ(R.ExitCode, 1) << R.Out;
+  EXPECT_NE(R.Out.find("*ERROR* - c-broken.wav: "), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("3 of 4 files done, 1 failed."), std::string::npos) << R.Out;
+  EXPECT_EQ(Listing(Dir / "out"),
+            (std::vector<std::string>{"a-extensible.wav", "b-float.wav", "d-eight.WAV"}));
+  for (const char* Name : {"a-extensible.wav", "b-float.wav", "d-eight.WAV"}) {
+    SCOPED_TRACE(Name);
+    const Measured M = Measure(Dir / (std::string("out/") + Name));
+    EXPECT_NEAR(M.Lufs, -16, 0.1);
+    EXPECT_LE(M.TruePeakDb, -1.0);
+  }
+  EXPECT_TRUE(std::regex_match(
+      LastLine(R.Out),
+      std::regex("\\{\"files\":\\[\\{\"name\":\"a-extensible\\.wav\",\"input\":\\{.*\\},"
+                 "\"output\":\\{.*\\},\"boost_factor\":[0-9.e-]+,\"limit_factor\":[0-9.e-]+\\},"
+                 "\\{\"name\":\"b-float\\.wav\",.*\\},"
+                 "\\{\"name\":\"c-broken\\.wav\",\"error\":\"[^\"]+\"\\},"
+                 "\\{\"name\":\"d-eight\\.WAV\",.*\\}\\]\\}")))
+      << LastLine(R.Out);
+}
+
+// The output folder may not be the input folder, by any spelling; nothing is written.
+TEST(AmpconFolder, TheInputFolderIsNeverTheOutputFolder) {
+  TempDir Dir;
+  MakeMixedFolder(Dir);
+  std::filesystem::create_directory_symlink("in", Dir / "link");
+  for (const char* Out : {"/o=in", "/o=./in/", "/o=link"}) {
+    SCOPED_TRACE(Out);
+    const RunResult R = RunAmpcon({"/f=in", Out, "/b=2", "/l=0.9", "/y"}, Dir.Path());
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_NE(R.Out.find("*ERROR* - Output folder = input folder = \""), std::string::npos)
+        << R.Out;
+  }
+  EXPECT_EQ(Listing(Dir / "in"),
+            (std::vector<std::string>{"a-extensible.wav", "b-float.wav", "c-broken.wav",
+                                      "d-eight.WAV", "notes.txt"}));
+}
+
+// One question for the whole set, naming how many outputs exist; "no" leaves those files as they
+// were and runs the others.
+TEST(AmpconFolder, OneQuestionForTheSet) {
+  TempDir Dir;
+  std::filesystem::create_directory(Dir / "in");
+  std::filesystem::create_directory(Dir / "out");
+  for (const char* Name : {"a.wav", "b.wav", "c.wav"})
+    WriteFile(Dir / (std::string("in/") + Name), LongWave(1));
+  WriteFile(Dir / "out/a.wav", Bytes{'k', 'e', 'e', 'p'});
+  WriteFile(Dir / "out/c.wav", Bytes{'k', 'e', 'e', 'p'});
+  const RunResult No = RunAmpcon({"/f=in", "/o=out", "/b=2", "/l=0.9"}, Dir.Path(), "n");
+  EXPECT_EQ(No.ExitCode, 1);
+  EXPECT_NE(No.Out.find("2 output files already exist in \""), std::string::npos) << No.Out;
+  EXPECT_EQ(ReadFile(Dir / "out/a.wav"), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_GT(ReadFile(Dir / "out/b.wav").size(), 44u);
+  const RunResult Yes = RunAmpcon({"/f=in", "/o=out", "/b=2", "/l=0.9"}, Dir.Path(), "y");
+  EXPECT_EQ(Yes.ExitCode, 0) << Yes.Out;
+  EXPECT_EQ(ReadFile(Dir / "out/a.wav"), ReadFile(Dir / "out/b.wav"));
+}
+
+// A SIGTERM in the middle of the set ends the run by that signal and leaves only whole files:
+// each output there is as long as its header says.
+TEST(AmpconFolder, ASignalInTheMiddleLeavesOnlyWholeFiles) {
+  TempDir Dir;
+  std::filesystem::create_directory(Dir / "in");
+  for (const char* Name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav"})
+    WriteFile(Dir / (std::string("in/") + Name), LongWave(60));
+  TStalledRun Run({"/f=in", "/o=out", "/a=-6", "/m=-1"}, Dir.Path());
+  ASSERT_TRUE(Run.ReadPast("Files 1 of 6"));
+  Run.Send(SIGTERM);
+  const std::optional<int> Status = Run.WaitAtMost(std::chrono::seconds(20));
+  ASSERT_TRUE(Status);
+  ASSERT_TRUE(WIFSIGNALED(*Status)) << *Status;
+  EXPECT_EQ(WTERMSIG(*Status), SIGTERM);
+  const std::vector<std::string> Left = Listing(Dir / "out");
+  EXPECT_GE(Left.size(), 1u);
+  EXPECT_LT(Left.size(), 6u);
+  for (const std::string& Name : Left)
+    EXPECT_EQ(ReadFile(Dir / (std::string("out/") + Name)).size(),
+              ReadFile(Dir / (std::string("in/") + Name)).size())
+        << Name;
+}
+
+} // namespace
