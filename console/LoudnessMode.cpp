@@ -198,8 +198,10 @@ double PlainGain(const TLoudnessMeter& In, double Target) {
 // A meter for the frames of the input (and of the output, which has the same channels and rate).
 // Loudness mode's meters also keep the peak the ceiling is kept by (CeilingPeak).
 std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Ceiling = false) {
-  return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Range,
-                                          Ceiling);
+  const TMeterMode Mode = TMeterMode::TruePeak |
+                          (Range ? TMeterMode::Range : TMeterMode::Integrated) |
+                          (Ceiling ? TMeterMode::CeilingPeak : TMeterMode::Integrated);
+  return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Mode);
 }
 
 void SetFactors(TRunState& S, double LogBoost, double Limit) {
@@ -220,9 +222,9 @@ void ReachLoudness(TRunState& S) {
   // The analysis pass: the input, and the grid on a share of it (all of a short input).
   S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
   std::vector<TCandidate> Grid;
-  Grid.push_back({0.0f, TLoudnessMeter(Channels, Rate, false, true)});
+  Grid.push_back({0.0f, TLoudnessMeter(Channels, Rate, TMeterMode::CeilingPeak)});
   for (float B : GridBoosts)
-    Grid.push_back({B, TLoudnessMeter(Channels, Rate, false, true)});
+    Grid.push_back({B, TLoudnessMeter(Channels, Rate, TMeterMode::CeilingPeak)});
   // At least a minute of the input (all of a shorter one), and an eighth of a long one.
   const uint64_t Every = std::clamp<uint64_t>(S.TotalFrames / (uint64_t{Rate} * 60), 1, 8);
   {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ampliva::detail {
@@ -27,6 +28,8 @@ public:
   // Integrated loudness after an amplitude gain, in LUFS; -infinity without a gated block.
   double Integrated(double Gain) const;
   uint64_t Blocks(double Gain) const;
+  // The same of the blocks of several histograms gated together.
+  static double Integrated(std::span<const TBlockHistogram* const> Histograms, double Gain);
 
 private:
   static constexpr double LowestLufs = -160; // quieter blocks never pass a gate we evaluate

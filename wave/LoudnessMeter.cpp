@@ -1,6 +1,7 @@
 // The loudness meter: K-weighting, 400 ms blocks every 100 ms, the gates, the peaks.
 #include "Loudness.h"
 #include "LoudnessInternal.h"
+#include "WaveErrors.h"
 #include "kernels/Kernels.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 
 namespace ampliva {
 
@@ -53,8 +55,7 @@ TKWeighting TKWeighting::ForRate(double SampleRate) {
 void TBlockHistogram::Add(double Energy) {
   if (!(Energy > 0))
     return; // digital silence: below every gate
-  const double Lufs = -0.691 + 10.0 * std::log10(Energy);
-  const double Bin = std::floor((Lufs - LowestLufs) / BinLu);
+  const double Bin = std::floor((EnergyToLufs(Energy) - LowestLufs) / BinLu);
   if (Bin < 0)
     return;
   if (Bin >= static_cast<double>(BinCount)) {
@@ -74,7 +75,7 @@ void TBlockHistogram::Add(double Energy) {
 void TRangeHistogram::Add(double Energy) {
   if (!(Energy > 0))
     return;
-  const double Bin = std::floor((-0.691 + 10.0 * std::log10(Energy) - LowestLufs) / BinLu);
+  const double Bin = std::floor((EnergyToLufs(Energy) - LowestLufs) / BinLu);
   if (Bin < 0)
     return; // below the absolute gate
   if (Counts_.empty())
@@ -87,7 +88,7 @@ void TRangeHistogram::Add(double Energy) {
 double TRangeHistogram::Range() const {
   if (Count_ == 0)
     return 0;
-  const double Relative = -0.691 + 10.0 * std::log10(Sum_ / Count_) - 20.0;
+  const double Relative = EnergyToLufs(Sum_ / static_cast<double>(Count_)) - 20.0;
   const double FirstBin = std::ceil((Relative - LowestLufs) / BinLu - 0.5);
   const std::size_t First = ClampedBin(FirstBin, BinCount);
   uint64_t Kept = 0;
@@ -138,24 +139,39 @@ static TGated Above(const std::vector<double>& Sums, const std::vector<uint64_t>
   return G;
 }
 
-double TBlockHistogram::Integrated(double Gain) const {
-  const double Shift = 20.0 * std::log10(Gain);
+double TBlockHistogram::Integrated(std::span<const TBlockHistogram* const> Histograms,
+                                   double Gain) {
+  const double Shift = AmplitudeToDb(Gain);
+  const auto Gated = [&](double Threshold) {
+    TGated All;
+    for (const TBlockHistogram* H : Histograms) {
+      const TGated G =
+          Above(H->Sums_, H->Counts_, LowestLufs, BinLu, Threshold, H->AboveSum_, H->AboveCount_);
+      All.Sum += G.Sum;
+      All.Count += G.Count;
+    }
+    return All;
+  };
   // Judged on the scaled blocks: a block passes the absolute gate when its loudness after the
   // gain lies above -70 LUFS.
   const double Absolute = -70.0 - Shift;
-  const TGated First = Above(Sums_, Counts_, LowestLufs, BinLu, Absolute, AboveSum_, AboveCount_);
+  const TGated First = Gated(Absolute);
   if (First.Count == 0)
     return -std::numeric_limits<double>::infinity();
-  const double Relative = -0.691 + 10.0 * std::log10(First.Sum / First.Count) - 10.0;
-  const TGated Second = Above(Sums_, Counts_, LowestLufs, BinLu, std::max(Absolute, Relative),
-                              AboveSum_, AboveCount_);
+  const double Relative = EnergyToLufs(First.Sum / static_cast<double>(First.Count)) - 10.0;
+  const TGated Second = Gated(std::max(Absolute, Relative));
   if (Second.Count == 0)
     return -std::numeric_limits<double>::infinity();
-  return -0.691 + 10.0 * std::log10(Second.Sum / Second.Count) + Shift;
+  return EnergyToLufs(Second.Sum / static_cast<double>(Second.Count)) + Shift;
+}
+
+double TBlockHistogram::Integrated(double Gain) const {
+  const TBlockHistogram* const Self[] = {this};
+  return Integrated(Self, Gain);
 }
 
 uint64_t TBlockHistogram::Blocks(double Gain) const {
-  return Above(Sums_, Counts_, LowestLufs, BinLu, -70.0 - 20.0 * std::log10(Gain), AboveSum_,
+  return Above(Sums_, Counts_, LowestLufs, BinLu, -70.0 - AmplitudeToDb(Gain), AboveSum_,
                AboveCount_)
       .Count;
 }
@@ -170,55 +186,139 @@ std::vector<double> LoudnessWeights(unsigned Channels) {
   return std::vector<double>(Channels, 1.0);
 }
 
-double AmplitudeToDb(double Amplitude) {
-  return Amplitude > 0 ? 20.0 * std::log10(Amplitude) : -std::numeric_limits<double>::infinity();
+std::vector<double> LoudnessWeights(unsigned Channels, uint32_t ChannelMask) {
+  if (ChannelMask == 0)
+    return LoudnessWeights(Channels);
+  constexpr uint32_t LowFrequency = 0x8;
+  // Back left and right (0x10, 0x20), side left and right (0x200, 0x400).
+  constexpr uint32_t Surround = 0x10 | 0x20 | 0x200 | 0x400;
+  std::vector<double> Weights(Channels, 1.0);
+  uint32_t Left = ChannelMask;
+  for (unsigned C = 0; C < Channels && Left != 0; ++C) {
+    const uint32_t Position = Left & (~Left + 1); // the lowest bit set
+    Left &= Left - 1;
+    Weights[C] = Position == LowFrequency ? 0.0 : (Position & Surround) != 0 ? 1.41 : 1.0;
+  }
+  return Weights;
 }
+
+void CheckLoudnessRate(unsigned SampleRate) {
+  if (SampleRate < LowestLoudnessRate || SampleRate > HighestLoudnessRate)
+    throw EWaveError("Sample rate " + std::to_string(SampleRate) +
+                     " Hz is outside the loudness meter's range of " +
+                     std::to_string(LowestLoudnessRate) + " to " +
+                     std::to_string(HighestLoudnessRate) + " Hz.");
+}
+
+// 0 is -infinity without the pole of log10; NaN (a figure not measured) stays NaN.
+double EnergyToLufs(double MeanSquare) {
+  return MeanSquare == 0 ? -std::numeric_limits<double>::infinity()
+                         : -0.691 + 10.0 * std::log10(MeanSquare);
+}
+
+double LufsToEnergy(double Lufs) {
+  return std::pow(10.0, (Lufs + 0.691) / 10.0);
+}
+
+double AmplitudeToDb(double Amplitude) {
+  return Amplitude == 0 ? -std::numeric_limits<double>::infinity() : 20.0 * std::log10(Amplitude);
+}
+
+double DbToAmplitude(double Db) {
+  return std::pow(10.0, Db / 20.0);
+}
+
+namespace {
+
+constexpr double NotMeasured = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t PartsPer100 = 10; // the maxima's windows end every 10 ms
+constexpr std::size_t MomentaryParts = 40, ShortTermParts = 300;
+
+} // namespace
 
 struct TLoudnessMeter::TImpl {
   unsigned Channels;
+  TMeterMode Mode;
   std::vector<double> Weights;
   detail::TKWeighting Filter;
   std::array<double, 8> Coeffs; // the kernel's filter: the shelf's five, the high pass's three
   std::vector<double> States;   // the two biquads' states, four a channel
-  std::vector<double> Sums;     // squares of the current 100 ms, one a channel
-  std::vector<detail::TTruePeak> Peaks;
-  std::vector<detail::TTruePeak> CeilingPeaks; // with Ceiling only
-  uint64_t SubFrames;                          // frames of 100 ms
-  uint64_t SubDone = 0;                        // frames of the current 100 ms so far
-  std::array<double, 30> Recent{};             // weighted sums of the last 30 100 ms (3 s)
+  std::vector<double> Sums;     // squares of the current 10 ms, one a channel
+  std::vector<detail::TTruePeak> Peaks;           // with TruePeak or CeilingPeak
+  std::vector<detail::TTruePeak> CeilingPeaks;    // with CeilingPeak only
+  uint64_t SubFrames;                             // frames of 100 ms
+  std::array<uint64_t, PartsPer100> PartFrames{}; // frames of each tenth of the 100 ms
+  std::size_t Part = 0;                           // the tenth being filled
+  uint64_t PartDone = 0;                          // its frames so far
+  double Unit = 0;                                // weighted sum of the current 100 ms so far
+  std::array<double, 30> Recent{};                // weighted sums of the last 30 100 ms (3 s)
   uint64_t SubCount = 0;
+  std::vector<double> PartRing; // with Maxima: weighted sums of the last 300 tenths (3 s)
+  uint64_t PartCount = 0;
+  double MaxMomentary = 0, MaxShortTerm = 0; // mean squares
   detail::TBlockHistogram Blocks;
-  bool WithRange;
   detail::TRangeHistogram Range;
   double SamplePeak = 0;
 
-  TImpl(unsigned C, unsigned Rate, bool WithRange, bool WithCeiling)
-      : Channels(C), Weights(LoudnessWeights(C)),
+  TImpl(std::vector<double> W, unsigned Rate, TMeterMode M)
+      : Channels(static_cast<unsigned>(W.size())), Mode(M), Weights(std::move(W)),
         Filter(detail::TKWeighting::ForRate(Rate)), Coeffs{Filter.Shelf.B0,    Filter.Shelf.B1,
                                                            Filter.Shelf.B2,    Filter.Shelf.A1,
                                                            Filter.Shelf.A2,    Filter.HighPass.B1,
                                                            Filter.HighPass.A1, Filter.HighPass.A2},
-        States(4 * std::size_t{C}, 0.0), Sums(C, 0.0),
-        SubFrames(std::max<uint64_t>(1, (uint64_t{Rate} + 5) / 10)), WithRange(WithRange) {
-    for (unsigned I = 0; I < C; ++I)
-      Peaks.emplace_back(Rate);
-    if (WithCeiling)
-      for (unsigned I = 0; I < C; ++I)
+        States(4 * std::size_t{Channels}, 0.0), Sums(Channels, 0.0),
+        SubFrames((uint64_t{Rate} + 5) / 10) {
+    for (std::size_t P = 0; P < PartsPer100; ++P)
+      PartFrames[P] = (P + 1) * SubFrames / PartsPer100 - P * SubFrames / PartsPer100;
+    if (Has(Mode, TMeterMode::TruePeak) || Has(Mode, TMeterMode::CeilingPeak))
+      for (unsigned I = 0; I < Channels; ++I)
+        Peaks.emplace_back(Rate);
+    if (Has(Mode, TMeterMode::CeilingPeak))
+      for (unsigned I = 0; I < Channels; ++I)
         CeilingPeaks.emplace_back(Rate, detail::TTruePeak::TDesign::Ceiling);
+    if (Has(Mode, TMeterMode::Maxima))
+      PartRing.assign(ShortTermParts, 0.0);
   }
 
-  // Filters Frames frames that all fall into the current 100 ms.
-  void Filter100(const float* Samples, std::size_t Frames) {
+  // Filters Frames frames that all fall into the current tenth of 100 ms.
+  void FilterPart(const float* Samples, std::size_t Frames) {
     kernels::Kernels().KWeight(Samples, Frames, Channels, Coeffs.data(), States.data(),
                                Sums.data());
   }
 
-  void EndOf100() {
+  // The loudest windows that end with this tenth: the last 40 (400 ms) and the last 300 (3 s),
+  // silence before the start.
+  void Maxima(double Weighted) {
+    PartRing[PartCount % ShortTermParts] = Weighted;
+    ++PartCount;
+    double Momentary = 0, ShortTerm = 0;
+    for (std::size_t I = 0; I < ShortTermParts; ++I) {
+      const double Part = PartRing[(PartCount + I) % ShortTermParts]; // oldest first
+      ShortTerm += Part;
+      if (I >= ShortTermParts - MomentaryParts)
+        Momentary += Part;
+    }
+    MaxMomentary = std::max(MaxMomentary, Momentary / static_cast<double>(4 * SubFrames));
+    MaxShortTerm = std::max(MaxShortTerm, ShortTerm / static_cast<double>(30 * SubFrames));
+  }
+
+  void EndOfPart() {
     double Weighted = 0;
     for (unsigned C = 0; C < Channels; ++C) {
       Weighted += Weights[C] * Sums[C];
       Sums[C] = 0;
     }
+    if (!PartRing.empty())
+      Maxima(Weighted);
+    Unit += Weighted;
+    if (++Part == PartsPer100) {
+      EndOf100(Unit);
+      Unit = 0;
+      Part = 0;
+    }
+  }
+
+  void EndOf100(double Weighted) {
     Recent[SubCount % Recent.size()] = Weighted;
     ++SubCount;
     // The last four 100 ms make a 400 ms block; every tenth 100 ms from 3 s on, the last 30 make
@@ -229,17 +329,31 @@ struct TLoudnessMeter::TImpl {
         Sum += Recent[I % Recent.size()];
       Blocks.Add(Sum / static_cast<double>(4 * SubFrames));
     }
-    if (WithRange && SubCount >= 30 && SubCount % 10 == 0) {
+    if (Has(Mode, TMeterMode::Range) && SubCount >= 30 && SubCount % 10 == 0) {
       double Sum = 0;
       for (double Part : Recent)
         Sum += Part;
       Range.Add(Sum / static_cast<double>(30 * SubFrames));
     }
   }
+
+  double PeakOf(const std::vector<detail::TTruePeak>& Interpolated) const {
+    double Peak = SamplePeak;
+    for (const auto& P : Interpolated)
+      Peak = std::max(Peak, P.Peak());
+    return Peak;
+  }
 };
 
-TLoudnessMeter::TLoudnessMeter(unsigned Channels, unsigned SampleRate, bool Range, bool Ceiling)
-    : Impl_(std::make_unique<TImpl>(Channels, SampleRate, Range, Ceiling)) {}
+static std::vector<double> Checked(std::vector<double> Weights, unsigned SampleRate) {
+  CheckLoudnessRate(SampleRate);
+  return Weights;
+}
+
+TLoudnessMeter::TLoudnessMeter(unsigned Channels, unsigned SampleRate, TMeterMode Mode)
+    : TLoudnessMeter(LoudnessWeights(Channels), SampleRate, Mode) {}
+TLoudnessMeter::TLoudnessMeter(std::vector<double> Weights, unsigned SampleRate, TMeterMode Mode)
+    : Impl_(std::make_unique<TImpl>(Checked(std::move(Weights), SampleRate), SampleRate, Mode)) {}
 TLoudnessMeter::~TLoudnessMeter() = default;
 TLoudnessMeter::TLoudnessMeter(TLoudnessMeter&&) noexcept = default;
 TLoudnessMeter& TLoudnessMeter::operator=(TLoudnessMeter&&) noexcept = default;
@@ -261,7 +375,8 @@ void TLoudnessMeter::Add(const float* Samples, std::size_t Frames) {
         Largest = std::max(Largest, std::fabs(X[I * Channels]));
       }
       M.SamplePeak = std::max(M.SamplePeak, static_cast<double>(Largest));
-      M.Peaks[C].Add(Chunk, N, Largest);
+      if (!M.Peaks.empty())
+        M.Peaks[C].Add(Chunk, N, Largest);
       if (!M.CeilingPeaks.empty())
         M.CeilingPeaks[C].Add(Chunk, N, Largest);
     }
@@ -269,12 +384,12 @@ void TLoudnessMeter::Add(const float* Samples, std::size_t Frames) {
 
   while (Frames > 0) {
     const std::size_t Take =
-        static_cast<std::size_t>(std::min<uint64_t>(Frames, M.SubFrames - M.SubDone));
-    M.Filter100(Samples, Take);
-    M.SubDone += Take;
-    if (M.SubDone == M.SubFrames) {
-      M.EndOf100();
-      M.SubDone = 0;
+        static_cast<std::size_t>(std::min<uint64_t>(Frames, M.PartFrames[M.Part] - M.PartDone));
+    M.FilterPart(Samples, Take);
+    M.PartDone += Take;
+    if (M.PartDone == M.PartFrames[M.Part]) {
+      M.EndOfPart();
+      M.PartDone = 0;
     }
     Samples += Take * Channels;
     Frames -= Take;
@@ -285,18 +400,21 @@ double TLoudnessMeter::Integrated(double Gain) const {
   return Impl_->Blocks.Integrated(Gain);
 }
 
+double TLoudnessMeter::MaxMomentary() const {
+  return Has(Impl_->Mode, TMeterMode::Maxima) ? EnergyToLufs(Impl_->MaxMomentary) : NotMeasured;
+}
+
+double TLoudnessMeter::MaxShortTerm() const {
+  return Has(Impl_->Mode, TMeterMode::Maxima) ? EnergyToLufs(Impl_->MaxShortTerm) : NotMeasured;
+}
+
 double TLoudnessMeter::TruePeak() const {
-  double Peak = Impl_->SamplePeak;
-  for (const auto& P : Impl_->Peaks)
-    Peak = std::max(Peak, P.Peak());
-  return Peak;
+  return Impl_->Peaks.empty() ? NotMeasured : Impl_->PeakOf(Impl_->Peaks);
 }
 
 double TLoudnessMeter::CeilingPeak() const {
-  double Peak = TruePeak();
-  for (const auto& P : Impl_->CeilingPeaks)
-    Peak = std::max(Peak, P.Peak());
-  return Peak;
+  return Impl_->CeilingPeaks.empty() ? NotMeasured
+                                     : std::max(TruePeak(), Impl_->PeakOf(Impl_->CeilingPeaks));
 }
 
 double TLoudnessMeter::SamplePeak() const {
@@ -308,8 +426,19 @@ uint64_t TLoudnessMeter::Blocks() const {
 }
 
 TLoudness TLoudnessMeter::Result() const {
-  return {Integrated(), Impl_->WithRange ? Impl_->Range.Range() : 0.0, AmplitudeToDb(TruePeak()),
+  return {Integrated(),
+          Has(Impl_->Mode, TMeterMode::Range) ? Impl_->Range.Range() : 0.0,
+          MaxMomentary(),
+          MaxShortTerm(),
+          AmplitudeToDb(TruePeak()),
           AmplitudeToDb(SamplePeak())};
+}
+
+double PooledIntegrated(std::span<const TLoudnessMeter* const> Meters, double Gain) {
+  std::vector<const detail::TBlockHistogram*> Histograms;
+  for (const TLoudnessMeter* M : Meters)
+    Histograms.push_back(&M->Impl_->Blocks);
+  return detail::TBlockHistogram::Integrated(Histograms, Gain);
 }
 
 } // namespace ampliva

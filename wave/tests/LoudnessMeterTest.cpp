@@ -1,6 +1,7 @@
 // The meter against libebur128, the field's reference, and against the values the signals are
 // made to have.
 #include "Loudness.h"
+#include "WaveErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -109,17 +110,41 @@ std::vector<TSignal> Signals() {
   return All;
 }
 
-TLoudness Reference(const TSignal& S, double& Range) {
-  ebur128_state* St =
-      ebur128_init(S.Channels, S.Rate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-  const std::vector<double> W = LoudnessWeights(S.Channels);
-  for (unsigned C = 0; C < S.Channels; ++C)
+// libebur128 set up with the channels' weights.
+ebur128_state* ReferenceMeter(unsigned Channels, unsigned Rate, int Mode) {
+  ebur128_state* St = ebur128_init(Channels, Rate, Mode);
+  const std::vector<double> W = LoudnessWeights(Channels);
+  for (unsigned C = 0; C < Channels; ++C)
     ebur128_set_channel(St, C,
                         W[C] == 0  ? EBUR128_UNUSED
                         : W[C] > 1 ? EBUR128_LEFT_SURROUND
                                    : EBUR128_LEFT);
-  ebur128_add_frames_float(St, S.Samples.data(), S.Samples.size() / S.Channels);
+  return St;
+}
+
+// libebur128's figures; its momentary and short-term loudness are read at the end of every tenth
+// of 100 ms, where the meter's windows end, and the largest kept.
+TLoudness Reference(const TSignal& S, double& Range) {
+  ebur128_state* St = ReferenceMeter(S.Channels, S.Rate,
+                                     EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK |
+                                         EBUR128_MODE_M | EBUR128_MODE_S);
   TLoudness L{};
+  L.MaxMomentaryLufs = L.MaxShortTermLufs = -std::numeric_limits<double>::infinity();
+  const std::size_t Total = S.Samples.size() / S.Channels, Sub = (S.Rate + 5) / 10;
+  for (std::size_t Done = 0, Part = 0; Done < Total; ++Part) {
+    const std::size_t Tenth = Part % 10;
+    const std::size_t Whole = (Tenth + 1) * Sub / 10 - Tenth * Sub / 10;
+    const std::size_t N = std::min(Whole, Total - Done);
+    ebur128_add_frames_float(St, S.Samples.data() + Done * S.Channels, N);
+    Done += N;
+    if (N < Whole)
+      break;
+    double M, Short;
+    ebur128_loudness_momentary(St, &M);
+    ebur128_loudness_shortterm(St, &Short);
+    L.MaxMomentaryLufs = std::max(L.MaxMomentaryLufs, M);
+    L.MaxShortTermLufs = std::max(L.MaxShortTermLufs, Short);
+  }
   ebur128_loudness_global(St, &L.IntegratedLufs);
   ebur128_loudness_range(St, &Range);
   double Tp = 0, Sp = 0;
@@ -140,7 +165,8 @@ TEST(LoudnessMeter, AgreesWithLibebur128AndTheKnownValues) {
   for (const TSignal& S : Signals()) {
     SCOPED_TRACE(S.Name);
     // Fed in uneven pieces: the blocks and the interpolator carry over between calls.
-    TLoudnessMeter Meter(S.Channels, S.Rate, true);
+    TLoudnessMeter Meter(S.Channels, S.Rate,
+                         TMeterMode::Range | TMeterMode::Maxima | TMeterMode::TruePeak);
     const std::size_t Total = S.Samples.size() / S.Channels;
     for (std::size_t Done = 0, Piece = 1; Done < Total; Piece = Piece * 3 % 7919 + 1) {
       const std::size_t N = std::min(Piece, Total - Done);
@@ -152,6 +178,8 @@ TEST(LoudnessMeter, AgreesWithLibebur128AndTheKnownValues) {
     const TLoudness Ref = Reference(S, Range);
     EXPECT_NEAR(Ours.IntegratedLufs, Ref.IntegratedLufs, 0.01);
     EXPECT_NEAR(Ours.RangeLu, Range, 0.01);
+    EXPECT_NEAR(Ours.MaxMomentaryLufs, Ref.MaxMomentaryLufs, 0.01);
+    EXPECT_NEAR(Ours.MaxShortTermLufs, Ref.MaxShortTermLufs, 0.01);
     EXPECT_NEAR(Ours.TruePeakDbtp, Ref.TruePeakDbtp, 0.01);
     EXPECT_NEAR(Ours.SamplePeakDbfs, Ref.SamplePeakDbfs, 0.01);
     if (!std::isnan(S.Lufs)) {
@@ -163,6 +191,78 @@ TEST(LoudnessMeter, AgreesWithLibebur128AndTheKnownValues) {
   }
 }
 
+// An album: the blocks of all its tracks gated together, as libebur128 pools its states, after a
+// gain as well. A quiet track's blocks fall under the pooled relative gate that its own would pass.
+TEST(LoudnessMeter, PooledTracksAreGatedAsOneProgramme) {
+  const std::vector<std::vector<float>> Tracks = {
+      Frames(2, 44100, 8,
+             [](unsigned, double T, std::size_t) {
+               return Amp(-18) * std::sin(2 * Pi * 440 * T) *
+                      (0.6 + 0.4 * std::sin(2 * Pi * 0.3 * T));
+             }),
+      Frames(2, 44100, 5,
+             [](unsigned C, double T, std::size_t) {
+               return Amp(C == 0 ? -31 : -33) * std::sin(2 * Pi * 3000 * T);
+             }),
+      Frames(2, 44100, 0.3, [](unsigned, double T, std::size_t) { // no whole block
+        return 0.5 * std::sin(2 * Pi * 1000 * T);
+      })};
+  std::vector<TLoudnessMeter> Meters;
+  std::vector<const TLoudnessMeter*> Ours;
+  std::vector<ebur128_state*> States;
+  Meters.reserve(Tracks.size());
+  for (const auto& T : Tracks) {
+    Meters.emplace_back(2, 44100, TMeterMode::Integrated);
+    Meters.back().Add(T.data(), T.size() / 2);
+    Ours.push_back(&Meters.back());
+    States.push_back(ReferenceMeter(2, 44100, EBUR128_MODE_I));
+    ebur128_add_frames_float(States.back(), T.data(), T.size() / 2);
+  }
+  double Pooled = 0;
+  ebur128_loudness_global_multiple(States.data(), States.size(), &Pooled);
+  EXPECT_NEAR(PooledIntegrated(Ours), Pooled, 0.01);
+  EXPECT_LT(PooledIntegrated(Ours), Meters[0].Integrated() - 1);
+  // A gain moves the gates with the blocks: -50 dB leaves the second track under -70 LUFS.
+  EXPECT_NEAR(PooledIntegrated(Ours, Amp(-50)), Meters[0].Integrated(Amp(-50)), 0.01);
+  EXPECT_NEAR(PooledIntegrated(std::span(Ours).first(1), Amp(6)), Meters[0].Integrated() + 6, 0.01);
+  for (ebur128_state* St : States)
+    ebur128_destroy(&St);
+}
+
+TEST(LoudnessMeter, WeightsByChannelMask) {
+  struct TCase {
+    unsigned Channels;
+    uint32_t Mask;
+    std::vector<double> Weights;
+  };
+  const TCase Cases[] = {
+      {6, 0x3F, {1, 1, 1, 0, 1.41, 1.41}},              // 5.1: L R C LFE BL BR
+      {6, 0x60F, {1, 1, 1, 0, 1.41, 1.41}},             // 5.1 with side surrounds
+      {8, 0x63F, {1, 1, 1, 0, 1.41, 1.41, 1.41, 1.41}}, // 7.1
+      {4, 0x107, {1, 1, 1, 1}},                         // L R C and the back centre
+      {3, 0x3, {1, 1, 1}},                              // a third channel without a position
+      {2, 0x30, {1.41, 1.41}},                          // surrounds alone
+      {6, 0, {1, 1, 1, 0, 1.41, 1.41}},                 // no positions: by count
+      {3, 0x80000000u | 0x8, {0, 1, 1}},                // the LFE and a reserved bit
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(LoudnessWeights(C.Channels, C.Mask), C.Weights) << std::hex << C.Mask;
+}
+
+TEST(LoudnessMeter, RatesOutsideItsRangeAreRefused) {
+  for (const unsigned Rate : {8000u, 11025u, 384000u})
+    EXPECT_NO_THROW(TLoudnessMeter(2, Rate, TMeterMode::TruePeak)) << Rate;
+  for (const unsigned Rate : {0u, 4000u, 7999u, 384001u, 768000u}) {
+    try {
+      TLoudnessMeter(2, Rate, TMeterMode::Integrated);
+      ADD_FAILURE() << Rate;
+    } catch (const EWaveError& E) {
+      EXPECT_EQ(E.Message(), "Sample rate " + std::to_string(Rate) +
+                                 " Hz is outside the loudness meter's range of 8000 to 384000 Hz.");
+    }
+  }
+}
+
 TEST(LoudnessMeter, GainMovesTheGatesWithTheBlocks) {
   // Half the signal at -60 LUFS, half at -75: after +10 dB the quieter half passes the absolute
   // gate, and the relative gate (-10 LU) then still keeps it out, as a meter of the louder signal
@@ -170,7 +270,7 @@ TEST(LoudnessMeter, GainMovesTheGatesWithTheBlocks) {
   const auto S = Frames(2, 48000, 20, [](unsigned, double T, std::size_t) {
     return (T < 10 ? Amp(-60) : Amp(-75)) * std::sin(2 * Pi * 1000 * T);
   });
-  TLoudnessMeter Meter(2, 48000);
+  TLoudnessMeter Meter(2, 48000, TMeterMode::Integrated);
   Meter.Add(S.data(), S.size() / 2);
   EXPECT_NEAR(Meter.Integrated(), -60.06, 0.02);
   EXPECT_NEAR(Meter.Integrated(Amp(10)), -50.06, 0.02);
@@ -179,7 +279,7 @@ TEST(LoudnessMeter, GainMovesTheGatesWithTheBlocks) {
 }
 
 TEST(LoudnessMeter, SilenceAndShortInputsHaveNoLoudness) {
-  TLoudnessMeter Silent(2, 44100, true);
+  TLoudnessMeter Silent(2, 44100, TMeterMode::Range | TMeterMode::TruePeak);
   const std::vector<float> Zeros(2 * 44100, 0.0f);
   Silent.Add(Zeros.data(), 44100);
   EXPECT_TRUE(std::isinf(Silent.Result().IntegratedLufs));
@@ -190,11 +290,15 @@ TEST(LoudnessMeter, SilenceAndShortInputsHaveNoLoudness) {
   const auto Short = Frames(1, 48000, 0.399, [](unsigned, double T, std::size_t) {
     return 0.5 * std::sin(2 * Pi * 1000 * T);
   });
-  TLoudnessMeter Meter(1, 48000);
+  TLoudnessMeter Meter(1, 48000, TMeterMode::Integrated);
   Meter.Add(Short.data(), Short.size());
   EXPECT_TRUE(std::isinf(Meter.Integrated()));
   EXPECT_EQ(Meter.Blocks(), 0u);
   EXPECT_NEAR(Meter.Result().SamplePeakDbfs, AmplitudeToDb(0.5), 0.001);
+  // Figures the mode does not ask for are not measured.
+  EXPECT_TRUE(std::isnan(Meter.TruePeak()));
+  EXPECT_TRUE(std::isnan(Meter.CeilingPeak()));
+  EXPECT_TRUE(std::isnan(Meter.Result().MaxMomentaryLufs));
 }
 
 // Regression: float input near the single's range squares to an infinite energy, whose bin in the
@@ -205,7 +309,7 @@ TEST(LoudnessMeter, InfiniteEnergiesFallIntoNoUndefinedBin) {
     std::vector<float> S(2 * 48000 * 4, 0.25f);
     for (std::size_t I = 0; I < S.size(); I += 7)
       S[I] = (I / 7) % 2 ? Value : -Value;
-    TLoudnessMeter Meter(2, 48000, true, true);
+    TLoudnessMeter Meter(2, 48000, TMeterMode::Range | TMeterMode::CeilingPeak);
     Meter.Add(S.data(), S.size() / 2);
     const TLoudness L = Meter.Result();
     EXPECT_FALSE(std::isfinite(L.IntegratedLufs) && L.IntegratedLufs < 100);
