@@ -195,12 +195,14 @@ double PlainGain(const TLoudnessMeter& In, double Target) {
   return Gain;
 }
 
-// A meter for the frames of the input (and of the output, which has the same channels and rate).
-// Loudness mode's meters also keep the peak the ceiling is kept by (CeilingPeak).
+// A meter for the frames of the input (and of the output, which has the same channels and rate);
+// with Range, the report's figures. Loudness mode's meters also keep the peak the ceiling is kept
+// by (CeilingPeak).
 std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Ceiling = false) {
-  const TMeterMode Mode = TMeterMode::TruePeak |
-                          (Range ? TMeterMode::Range : TMeterMode::Integrated) |
-                          (Ceiling ? TMeterMode::CeilingPeak : TMeterMode::Integrated);
+  const TMeterMode Mode =
+      TMeterMode::TruePeak |
+      (Range ? TMeterMode::Range | TMeterMode::Maxima : TMeterMode::Integrated) |
+      (Ceiling ? TMeterMode::CeilingPeak : TMeterMode::Integrated);
   return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Mode);
 }
 

@@ -58,16 +58,19 @@ private:
   uint64_t Count_ = 0;
 };
 
-// The true peak of one channel: libebur128's interpolator, a 49-tap Hann-windowed sinc, 4x below
-// 96 kHz and 2x below 192 kHz; at higher rates the sample peak. Streaming: the history of the
-// last taps carries over between calls, and the first outputs see zeros before the first sample.
+// The true peak of one channel, 4x below 96 kHz and 2x below 192 kHz; at higher rates the sample
+// peak. Streaming: the history of the last taps carries over between calls.
 class TTruePeak {
 public:
-  // Meter: libebur128's interpolator, whose figures the meter reports. Ceiling: a longer one, for
-  // keeping a ceiling as every meter reads it (see TruePeak.cpp).
-  enum class TDesign { Meter, Ceiling };
-  static constexpr int MeterTaps = 49;
-  explicit TTruePeak(double SampleRate, TDesign Design = TDesign::Meter);
+  // Flat: 32 taps a phase with a Kaiser window, flat to the upper audio band: it reads a
+  // band-limited signal's own peak, and as high as meters that resample to 192 kHz where strong
+  // limiting leaves energy near the Nyquist frequency. Only outputs whose taps all lie on the
+  // signal count: the file is a cut of a signal, not a signal that starts from silence.
+  // Libebur128: libebur128's 49-tap Hann-windowed sinc, its first outputs from silence before the
+  // first sample, as libebur128 reads them: a signal that starts at a high level overshoots there
+  // (0.36 dB on a sixth of the rate at 60 degrees).
+  enum class TDesign { Flat, Libebur128 };
+  explicit TTruePeak(double SampleRate, TDesign Design);
   // The samples a chunk holds at most: its history and sums stay in the first-level cache.
   static constexpr std::size_t ChunkFrames = 1024;
   // Takes a chunk of Count samples (at most ChunkFrames), whose largest magnitude is Largest.
@@ -80,6 +83,7 @@ private:
   std::vector<double> Coeffs_; // phases 1 to Factor - 1, each newest sample first
   double Gain_ = 0;            // the largest sum of a phase's tap magnitudes
   std::vector<double> Line_;   // history, then the chunk being measured
+  uint64_t Unseen_ = 0;        // outputs still to be left out, their taps before the signal
   double Peak_ = 0;
 };
 

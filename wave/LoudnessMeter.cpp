@@ -272,10 +272,10 @@ struct TLoudnessMeter::TImpl {
       PartFrames[P] = (P + 1) * SubFrames / PartsPer100 - P * SubFrames / PartsPer100;
     if (Has(Mode, TMeterMode::TruePeak) || Has(Mode, TMeterMode::CeilingPeak))
       for (unsigned I = 0; I < Channels; ++I)
-        Peaks.emplace_back(Rate);
+        Peaks.emplace_back(Rate, detail::TTruePeak::TDesign::Flat);
     if (Has(Mode, TMeterMode::CeilingPeak))
       for (unsigned I = 0; I < Channels; ++I)
-        CeilingPeaks.emplace_back(Rate, detail::TTruePeak::TDesign::Ceiling);
+        CeilingPeaks.emplace_back(Rate, detail::TTruePeak::TDesign::Libebur128);
     if (Has(Mode, TMeterMode::Maxima))
       PartRing.assign(ShortTermParts, 0.0);
   }
