@@ -176,6 +176,40 @@ uint64_t TBlockHistogram::Blocks(double Gain) const {
       .Count;
 }
 
+void SplitChannelsExact(const float* Frames, std::size_t Count, unsigned Channels,
+                        float* const* To) {
+  for (std::size_t I = 0; I < Count; ++I)
+    for (unsigned C = 0; C < Channels; ++C)
+      To[C][I] = Frames[I * Channels + C];
+}
+
+void KWeightLanesExact(const float* X, std::size_t Stride, std::size_t Lanes, std::size_t WarmUp,
+                       const uint32_t* Parts, std::size_t Count, const double* Filter,
+                       double* Sums) {
+  const double B0 = Filter[0], B1 = Filter[1], B2 = Filter[2], A1 = Filter[3], A2 = Filter[4];
+  const double H1 = Filter[5], HA1 = Filter[6], HA2 = Filter[7];
+  for (std::size_t L = 0; L < Lanes; ++L) {
+    const float* In = X + L * Stride - WarmUp;
+    double S1 = 0, S2 = 0, T1 = 0, T2 = 0;
+    for (std::size_t P = 0; P <= Count; ++P) {
+      // Part 0 here is the warm-up.
+      const std::size_t Frames = P == 0 ? WarmUp : Parts[(P - 1) % 10];
+      double Sum = 0;
+      for (std::size_t I = 0; I < Frames; ++I, ++In) {
+        const double Y = B0 * *In + S1;
+        S1 = (B1 * *In + S2) - A1 * Y;
+        S2 = B2 * *In - A2 * Y;
+        const double Z = Y + T1;
+        T1 = (H1 * Y + T2) - HA1 * Z;
+        T2 = Y - HA2 * Z;
+        Sum += Z * Z;
+      }
+      if (P > 0)
+        Sums[(P - 1) * Lanes + L] = Sum;
+    }
+  }
+}
+
 } // namespace detail
 
 std::vector<double> LoudnessWeights(unsigned Channels) {
@@ -233,83 +267,188 @@ namespace {
 constexpr double NotMeasured = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t PartsPer100 = 10; // the maxima's windows end every 10 ms
 constexpr std::size_t MomentaryParts = 40, ShortTermParts = 300;
+// The K-weighting's lanes: sixteen stretches of time at once, each warmed up over 100 ms before
+// it counts (the high pass's transient falls below 1e-9 of the signal by then), each four
+// 100 ms units long below 96 kHz (a fifth of the work is warm-up), two below 192 kHz, one above,
+// so that the buffer stays near a megabyte a channel.
+constexpr std::size_t Lanes = 16;
+// The true peak's windows, and the samples the search keeps before its next window.
+constexpr int64_t Window = 16, PeakHistory = 48;
+
+std::size_t UnitsPerLane(unsigned Rate) {
+  return Rate < 96000 ? 4 : Rate < 192000 ? 2 : 1;
+}
+
+// The loudest windows that end with each tenth of 100 ms: the last 40 (400 ms) and the last 300
+// (3 s), silence before the start. A window's sum is the difference of two running totals, kept in
+// extended precision: over ten hours of loud and quiet passages 70 dB apart a total outgrows a
+// window 1e11 times, still 1e-8 of the window in long double.
+struct TMaxima {
+  std::vector<long double> Totals; // the running total after each of the last 300 tenths
+  long double Total = 0;
+  uint64_t Count = 0;
+  double Momentary = 0, ShortTerm = 0; // the largest mean squares
+
+  void Add(double Weighted, uint64_t SubFrames) {
+    const long double Momentaries = Total + Weighted - Totals[(Count + 260) % ShortTermParts];
+    const long double ShortTerms = Total + Weighted - Totals[Count % ShortTermParts];
+    Total += Weighted;
+    Totals[Count % ShortTermParts] = Total;
+    ++Count;
+    Momentary =
+        std::max(Momentary, static_cast<double>(Momentaries) / static_cast<double>(4 * SubFrames));
+    ShortTerm =
+        std::max(ShortTerm, static_cast<double>(ShortTerms) / static_cast<double>(30 * SubFrames));
+  }
+};
 
 } // namespace
 
+// The meter buffers what it is given, channel by channel: it searches the true peak's windows
+// whose samples have all come as they come, and K-weighs a buffer of whole 100 ms units at a time,
+// in lanes.
+// A question about the figures measures what is left without keeping it: the tenths of the last
+// unfinished 100 ms for the maxima, the last windows of the true peak up to the last sample.
 struct TLoudnessMeter::TImpl {
   unsigned Channels;
   TMeterMode Mode;
   std::vector<double> Weights;
-  detail::TKWeighting Filter;
-  std::array<double, 8> Coeffs; // the kernel's filter: the shelf's five, the high pass's three
-  std::vector<double> States;   // the two biquads' states, four a channel
-  std::vector<double> Sums;     // squares of the current 10 ms, one a channel
-  std::vector<detail::TTruePeak> Peaks;           // with TruePeak or CeilingPeak
-  std::vector<detail::TTruePeak> CeilingPeaks;    // with CeilingPeak only
-  uint64_t SubFrames;                             // frames of 100 ms
-  std::array<uint64_t, PartsPer100> PartFrames{}; // frames of each tenth of the 100 ms
-  std::size_t Part = 0;                           // the tenth being filled
-  uint64_t PartDone = 0;                          // its frames so far
-  double Unit = 0;                                // weighted sum of the current 100 ms so far
-  std::array<double, 30> Recent{};                // weighted sums of the last 30 100 ms (3 s)
+  uint64_t SubFrames;                        // frames of 100 ms
+  std::array<uint32_t, PartsPer100> Parts{}; // frames of each tenth of the 100 ms
+  std::array<double, 8> Filter;              // the shelf's five, the high pass's three
+  detail::TPeakFilters PeakFilters;
+  std::size_t Capacity; // frames K-weighted at once when the buffer is full
+  std::size_t History;  // frames kept before the fill: a warm-up, the true peak's taps
+  std::size_t Pitch;    // floats of a channel's buffer
+  // Each channel's History frames, then the fill: Capacity frames after the K-weighted ones
+  // (at most 80 after a measurement: the true peak's last windows), and the kernels' overreach.
+  std::vector<float> Planar;
+  uint64_t FillStart = 0;     // stream frame of the fill's first frame
+  std::size_t Filled = 0;     // frames in the fill
+  std::size_t Weighted = 0;   // fill frames K-weighted: whole units from the start
+  int64_t PeakNext = -Window; // stream frame of the true peak's next window
+  std::vector<double> Sums, PartEnergies;
+  detail::TPeakScratch PeakScratch;
+  std::vector<float*> Channel; // each channel's next fill frame, for SplitChannels
+
+  double Unit = 0;                 // weighted sum of the current 100 ms so far
+  std::size_t Part = 0;            // its tenths so far
+  std::array<double, 30> Recent{}; // weighted sums of the last 30 100 ms (3 s)
   uint64_t SubCount = 0;
-  std::vector<double> PartRing; // with Maxima: weighted sums of the last 300 tenths (3 s)
-  uint64_t PartCount = 0;
-  double MaxMomentary = 0, MaxShortTerm = 0; // mean squares
+  TMaxima Maxima;
   detail::TBlockHistogram Blocks;
   detail::TRangeHistogram Range;
-  double SamplePeak = 0;
+  std::vector<detail::TChannelPeaks> Peaks;
+
+  // The figures with what is left measured, until the next Add.
+  bool Current = false;
+  TMaxima LastMaxima;
+  std::vector<detail::TChannelPeaks> LastPeaks;
 
   TImpl(std::vector<double> W, unsigned Rate, TMeterMode M)
       : Channels(static_cast<unsigned>(W.size())), Mode(M), Weights(std::move(W)),
-        Filter(detail::TKWeighting::ForRate(Rate)), Coeffs{Filter.Shelf.B0,    Filter.Shelf.B1,
-                                                           Filter.Shelf.B2,    Filter.Shelf.A1,
-                                                           Filter.Shelf.A2,    Filter.HighPass.B1,
-                                                           Filter.HighPass.A1, Filter.HighPass.A2},
-        States(4 * std::size_t{Channels}, 0.0), Sums(Channels, 0.0),
-        SubFrames((uint64_t{Rate} + 5) / 10) {
+        SubFrames((uint64_t{Rate} + 5) / 10),
+        PeakFilters(Has(M, TMeterMode::TruePeak) || Has(M, TMeterMode::CeilingPeak)
+                        ? detail::TPeakFilters(Rate, Has(M, TMeterMode::CeilingPeak))
+                        : detail::TPeakFilters()),
+        Capacity(Lanes * UnitsPerLane(Rate) * static_cast<std::size_t>(SubFrames)),
+        History(static_cast<std::size_t>(SubFrames) + 64), Pitch(History + Capacity + 320),
+        Planar(std::size_t{Channels} * Pitch, 0.0f), Channel(Channels), Peaks(Channels) {
     for (std::size_t P = 0; P < PartsPer100; ++P)
-      PartFrames[P] = (P + 1) * SubFrames / PartsPer100 - P * SubFrames / PartsPer100;
-    if (Has(Mode, TMeterMode::TruePeak) || Has(Mode, TMeterMode::CeilingPeak))
-      for (unsigned I = 0; I < Channels; ++I)
-        Peaks.emplace_back(Rate, detail::TTruePeak::TDesign::Flat);
-    if (Has(Mode, TMeterMode::CeilingPeak))
-      for (unsigned I = 0; I < Channels; ++I)
-        CeilingPeaks.emplace_back(Rate, detail::TTruePeak::TDesign::Libebur128);
+      Parts[P] =
+          static_cast<uint32_t>((P + 1) * SubFrames / PartsPer100 - P * SubFrames / PartsPer100);
+    const detail::TKWeighting K = detail::TKWeighting::ForRate(Rate);
+    Filter = {K.Shelf.B0, K.Shelf.B1,    K.Shelf.B2,    K.Shelf.A1,
+              K.Shelf.A2, K.HighPass.B1, K.HighPass.A1, K.HighPass.A2};
     if (Has(Mode, TMeterMode::Maxima))
-      PartRing.assign(ShortTermParts, 0.0);
+      Maxima.Totals.assign(ShortTermParts, 0.0L);
   }
 
-  // Filters Frames frames that all fall into the current tenth of 100 ms.
-  void FilterPart(const float* Samples, std::size_t Frames) {
-    kernels::Kernels().KWeight(Samples, Frames, Channels, Coeffs.data(), States.data(),
-                               Sums.data());
-  }
+  float* Fill(unsigned C) { return Planar.data() + C * Pitch + History; }
 
-  // The loudest windows that end with this tenth: the last 40 (400 ms) and the last 300 (3 s),
-  // silence before the start.
-  void Maxima(double Weighted) {
-    PartRing[PartCount % ShortTermParts] = Weighted;
-    ++PartCount;
-    double Momentary = 0, ShortTerm = 0;
-    for (std::size_t I = 0; I < ShortTermParts; ++I) {
-      const double Part = PartRing[(PartCount + I) % ShortTermParts]; // oldest first
-      ShortTerm += Part;
-      if (I >= ShortTermParts - MomentaryParts)
-        Momentary += Part;
+  void Add(const float* Samples, std::size_t Frames) {
+    Current = false;
+    while (Frames > 0) {
+      const std::size_t Full = Weighted + Capacity;
+      const std::size_t Take = std::min(Frames, Full - Filled);
+      for (unsigned C = 0; C < Channels; ++C)
+        Channel[C] = Fill(C) + Filled;
+      kernels::Kernels().SplitChannels(Samples, Take, Channels, Channel.data());
+      Filled += Take;
+      Samples += Take * Channels;
+      Frames -= Take;
+      SearchPeaks();
+      if (Filled == Full)
+        Measure();
     }
-    MaxMomentary = std::max(MaxMomentary, Momentary / static_cast<double>(4 * SubFrames));
-    MaxShortTerm = std::max(MaxShortTerm, ShortTerm / static_cast<double>(30 * SubFrames));
   }
 
-  void EndOfPart() {
-    double Weighted = 0;
+  // The true peak's windows whose samples have all come, while they are fresh in the cache.
+  void SearchPeaks() {
+    const auto Known = static_cast<int64_t>(FillStart + Filled);
+    if (PeakNext < 2 * Window && Known >= 2 * Window + 17) {
+      for (unsigned C = 0; C < Channels; ++C)
+        detail::EdgePeaks(PeakFilters, Fill(C) + PeakNext, PeakNext, 2 * Window,
+                          std::numeric_limits<int64_t>::max(), Peaks[C]);
+      PeakNext = 2 * Window;
+    }
+    if (PeakNext >= 2 * Window && Known >= PeakNext + 2 * Window + 1) {
+      const auto Windows =
+          static_cast<std::size_t>((Known - 2 * Window - 1 - PeakNext) / Window + 1);
+      const auto From = static_cast<std::ptrdiff_t>(PeakNext - static_cast<int64_t>(FillStart));
+      for (unsigned C = 0; C < Channels; ++C)
+        detail::SearchPeaks(PeakFilters, Fill(C) + From, Windows, PeakScratch, Peaks[C]);
+      PeakNext += static_cast<int64_t>(Windows) * Window;
+    }
+  }
+
+  // The K-weighting of the whole units in the fill; the fill then moves down to what is left.
+  void Measure() {
+    const std::size_t Units = (Filled - Weighted) / SubFrames;
+    if (Units > 0) {
+      const std::size_t Used = std::min(Lanes, Units), Each = Units / Used;
+      WeighLanes(Weighted, Used, Each * PartsPer100);
+      WeighLanes(Weighted + Used * Each * SubFrames, Units - Used * Each, PartsPer100);
+      Weighted += Units * SubFrames;
+    }
+    const int64_t Keep = std::min<int64_t>(
+        static_cast<int64_t>(Weighted), PeakNext - PeakHistory - static_cast<int64_t>(FillStart));
+    if (Keep > 0) {
+      const auto Drop = static_cast<std::size_t>(Keep);
+      for (unsigned C = 0; C < Channels; ++C) {
+        float* Base = Planar.data() + C * Pitch;
+        std::copy(Base + Drop, Base + History + Filled, Base);
+      }
+      FillStart += Drop;
+      Filled -= Drop;
+      Weighted -= Drop;
+    }
+  }
+
+  // Count parts of each of Used lanes from the fill frame First on, a lane after another: their
+  // sums over the channels with their weights, in time order.
+  void WeighLanes(std::size_t First, std::size_t Used, std::size_t Count) {
+    if (Used == 0)
+      return;
+    const std::size_t Stride = Count / PartsPer100 * SubFrames;
+    PartEnergies.assign(Used * Count, 0.0);
+    Sums.resize(Used * Count);
     for (unsigned C = 0; C < Channels; ++C) {
-      Weighted += Weights[C] * Sums[C];
-      Sums[C] = 0;
+      if (Weights[C] == 0)
+        continue;
+      kernels::Kernels().KWeightLanes(Fill(C) + First, Stride, Used, SubFrames, Parts.data(), Count,
+                                      Filter.data(), Sums.data());
+      for (std::size_t L = 0; L < Used; ++L)
+        for (std::size_t P = 0; P < Count; ++P)
+          PartEnergies[L * Count + P] += Weights[C] * Sums[P * Used + L];
     }
-    if (!PartRing.empty())
-      Maxima(Weighted);
+    for (double E : PartEnergies)
+      EndOfPart(E);
+  }
+
+  void EndOfPart(double Weighted) {
+    if (!Maxima.Totals.empty())
+      Maxima.Add(Weighted, SubFrames);
     Unit += Weighted;
     if (++Part == PartsPer100) {
       EndOf100(Unit);
@@ -337,11 +476,50 @@ struct TLoudnessMeter::TImpl {
     }
   }
 
-  double PeakOf(const std::vector<detail::TTruePeak>& Interpolated) const {
-    double Peak = SamplePeak;
-    for (const auto& P : Interpolated)
-      Peak = std::max(Peak, P.Peak());
-    return Peak;
+  // Measures the buffer, then what is left into LastMaxima and LastPeaks.
+  void Finish() {
+    if (Current)
+      return;
+    SearchPeaks();
+    Measure();
+    LastMaxima = Maxima;
+    if (!Maxima.Totals.empty()) {
+      // The whole tenths of the unfinished 100 ms, in one lane of their own.
+      std::size_t Count = 0, Frames = 0;
+      while (Count < PartsPer100 && Weighted + Frames + Parts[Count] <= Filled)
+        Frames += Parts[Count++];
+      std::array<double, PartsPer100> Energies{}, Tenths{};
+      for (unsigned C = 0; C < Channels && Count > 0; ++C) {
+        if (Weights[C] == 0)
+          continue;
+        kernels::Kernels().KWeightLanes(Fill(C) + Weighted, 0, 1, SubFrames, Parts.data(), Count,
+                                        Filter.data(), Tenths.data());
+        for (std::size_t P = 0; P < Count; ++P)
+          Energies[P] += Weights[C] * Tenths[P];
+      }
+      for (std::size_t P = 0; P < Count; ++P)
+        LastMaxima.Add(Energies[P], SubFrames);
+    }
+    // The true peak's last windows, up to the last sample, zeros after it.
+    LastPeaks = Peaks;
+    const auto Known = static_cast<int64_t>(FillStart + Filled);
+    const auto From = PeakNext - static_cast<int64_t>(FillStart);
+    const int64_t Left = static_cast<int64_t>(Filled) - From; // samples from PeakNext on
+    std::vector<float> Padded(static_cast<std::size_t>(Left + 3 * Window), 0.0f);
+    for (unsigned C = 0; C < Channels; ++C) {
+      // Padded[Window] is the sample at PeakNext.
+      std::copy(Fill(C) + From - Window, Fill(C) + Filled, Padded.begin());
+      detail::EdgePeaks(PeakFilters, Padded.data() + Window, PeakNext, Known, Known, LastPeaks[C]);
+    }
+    Current = true;
+  }
+
+  double Peak(float detail::TChannelPeaks::*Which) {
+    Finish();
+    double Largest = 0;
+    for (const auto& P : LastPeaks)
+      Largest = std::max(Largest, static_cast<double>(P.*Which));
+    return Largest;
   }
 };
 
@@ -359,73 +537,52 @@ TLoudnessMeter::TLoudnessMeter(TLoudnessMeter&&) noexcept = default;
 TLoudnessMeter& TLoudnessMeter::operator=(TLoudnessMeter&&) noexcept = default;
 
 void TLoudnessMeter::Add(const float* Samples, std::size_t Frames) {
-  TImpl& M = *Impl_;
-  const std::size_t Channels = M.Channels;
-  if (Channels == 0 || Frames == 0)
-    return;
-  // Each channel's chunks, taken out of the frames once for both interpolators.
-  double Chunk[detail::TTruePeak::ChunkFrames];
-  for (std::size_t First = 0; First < Frames; First += detail::TTruePeak::ChunkFrames) {
-    const std::size_t N = std::min(Frames - First, detail::TTruePeak::ChunkFrames);
-    for (std::size_t C = 0; C < Channels; ++C) {
-      const float* X = Samples + First * Channels + C;
-      float Largest = 0;
-      for (std::size_t I = 0; I < N; ++I) {
-        Chunk[I] = X[I * Channels];
-        Largest = std::max(Largest, std::fabs(X[I * Channels]));
-      }
-      M.SamplePeak = std::max(M.SamplePeak, static_cast<double>(Largest));
-      if (!M.Peaks.empty())
-        M.Peaks[C].Add(Chunk, N, Largest);
-      if (!M.CeilingPeaks.empty())
-        M.CeilingPeaks[C].Add(Chunk, N, Largest);
-    }
-  }
-
-  while (Frames > 0) {
-    const std::size_t Take =
-        static_cast<std::size_t>(std::min<uint64_t>(Frames, M.PartFrames[M.Part] - M.PartDone));
-    M.FilterPart(Samples, Take);
-    M.PartDone += Take;
-    if (M.PartDone == M.PartFrames[M.Part]) {
-      M.EndOfPart();
-      M.PartDone = 0;
-    }
-    Samples += Take * Channels;
-    Frames -= Take;
-  }
+  if (Impl_->Channels != 0)
+    Impl_->Add(Samples, Frames);
 }
 
 double TLoudnessMeter::Integrated(double Gain) const {
+  Impl_->Finish();
   return Impl_->Blocks.Integrated(Gain);
 }
 
 double TLoudnessMeter::MaxMomentary() const {
-  return Has(Impl_->Mode, TMeterMode::Maxima) ? EnergyToLufs(Impl_->MaxMomentary) : NotMeasured;
+  if (!Has(Impl_->Mode, TMeterMode::Maxima))
+    return NotMeasured;
+  Impl_->Finish();
+  return EnergyToLufs(Impl_->LastMaxima.Momentary);
 }
 
 double TLoudnessMeter::MaxShortTerm() const {
-  return Has(Impl_->Mode, TMeterMode::Maxima) ? EnergyToLufs(Impl_->MaxShortTerm) : NotMeasured;
+  if (!Has(Impl_->Mode, TMeterMode::Maxima))
+    return NotMeasured;
+  Impl_->Finish();
+  return EnergyToLufs(Impl_->LastMaxima.ShortTerm);
 }
 
 double TLoudnessMeter::TruePeak() const {
-  return Impl_->Peaks.empty() ? NotMeasured : Impl_->PeakOf(Impl_->Peaks);
+  if (!Has(Impl_->Mode, TMeterMode::TruePeak) && !Has(Impl_->Mode, TMeterMode::CeilingPeak))
+    return NotMeasured;
+  return Impl_->Peak(&detail::TChannelPeaks::Flat);
 }
 
 double TLoudnessMeter::CeilingPeak() const {
-  return Impl_->CeilingPeaks.empty() ? NotMeasured
-                                     : std::max(TruePeak(), Impl_->PeakOf(Impl_->CeilingPeaks));
+  if (!Has(Impl_->Mode, TMeterMode::CeilingPeak))
+    return NotMeasured;
+  return std::max(TruePeak(), Impl_->Peak(&detail::TChannelPeaks::Libebur128));
 }
 
 double TLoudnessMeter::SamplePeak() const {
-  return Impl_->SamplePeak;
+  return Impl_->Peak(&detail::TChannelPeaks::Sample);
 }
 
 uint64_t TLoudnessMeter::Blocks() const {
+  Impl_->Finish();
   return Impl_->Blocks.Blocks(1.0);
 }
 
 TLoudness TLoudnessMeter::Result() const {
+  Impl_->Finish();
   return {Integrated(),
           Has(Impl_->Mode, TMeterMode::Range) ? Impl_->Range.Range() : 0.0,
           MaxMomentary(),
@@ -436,8 +593,10 @@ TLoudness TLoudnessMeter::Result() const {
 
 double PooledIntegrated(std::span<const TLoudnessMeter* const> Meters, double Gain) {
   std::vector<const detail::TBlockHistogram*> Histograms;
-  for (const TLoudnessMeter* M : Meters)
+  for (const TLoudnessMeter* M : Meters) {
+    M->Impl_->Finish();
     Histograms.push_back(&M->Impl_->Blocks);
+  }
   return detail::TBlockHistogram::Integrated(Histograms, Gain);
 }
 
