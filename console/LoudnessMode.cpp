@@ -198,11 +198,13 @@ double PlainGain(const TLoudnessMeter& In, double Target) {
 // A meter for the frames of the input (and of the output, which has the same channels and rate);
 // with Range, the report's figures. Loudness mode's meters also keep the peak the ceiling is kept
 // by (CeilingPeak).
-std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Ceiling = false) {
+std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Ceiling = false,
+                                        bool Parallel = false) {
   const TMeterMode Mode =
       TMeterMode::TruePeak |
       (Range ? TMeterMode::Range | TMeterMode::Maxima : TMeterMode::Integrated) |
-      (Ceiling ? TMeterMode::CeilingPeak : TMeterMode::Integrated);
+      (Ceiling ? TMeterMode::CeilingPeak : TMeterMode::Integrated) |
+      (Parallel ? TMeterMode::Parallel : TMeterMode::Integrated);
   return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Mode);
 }
 
@@ -359,7 +361,8 @@ void BoostMeasured(TRunState& S) {
 }
 
 void MeasureInput(TRunState& S) {
-  S.InMeter = MeterOf(S, true);
+  // The report alone: the K-weighting on the second core while this thread reads the input.
+  S.InMeter = MeterOf(S, true, false, true);
   TMeterTap Tap(S.InMeter.get(), nullptr);
   const TTapped Tapped(S, Tap);
   AnalysisPass(S);

@@ -7,9 +7,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <pthread.h>
+#include <signal.h>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace ampliva {
 
@@ -272,8 +280,8 @@ constexpr std::size_t MomentaryParts = 40, ShortTermParts = 300;
 // 100 ms units long below 96 kHz (a fifth of the work is warm-up), two below 192 kHz, one above,
 // so that the buffer stays near a megabyte a channel.
 constexpr std::size_t Lanes = 16;
-// The true peak's windows, and the samples the search keeps before its next window.
-constexpr int64_t Window = 16, PeakHistory = 48;
+// The true peak's windows.
+constexpr int64_t Window = 16;
 
 std::size_t UnitsPerLane(unsigned Rate) {
   return Rate < 96000 ? 4 : Rate < 192000 ? 2 : 1;
@@ -306,9 +314,10 @@ struct TMaxima {
 
 // The meter buffers what it is given, channel by channel: it searches the true peak's windows
 // whose samples have all come as they come, and K-weighs a buffer of whole 100 ms units at a time,
-// in lanes.
-// A question about the figures measures what is left without keeping it: the tenths of the last
-// unfinished 100 ms for the maxima, the last windows of the true peak up to the last sample.
+// in lanes; with Parallel, on a thread of its own while the next buffer fills. A question about
+// the figures K-weighs the whole units left in the buffer, and measures what is left after them
+// without keeping it: the tenths of the last unfinished 100 ms for the maxima, the last windows
+// of the true peak up to the last sample.
 struct TLoudnessMeter::TImpl {
   unsigned Channels;
   TMeterMode Mode;
@@ -317,15 +326,15 @@ struct TLoudnessMeter::TImpl {
   std::array<uint32_t, PartsPer100> Parts{}; // frames of each tenth of the 100 ms
   std::array<double, 8> Filter;              // the shelf's five, the high pass's three
   detail::TPeakFilters PeakFilters;
-  std::size_t Capacity; // frames K-weighted at once when the buffer is full
+  std::size_t Capacity; // frames of whole units K-weighted at once when a buffer is full
   std::size_t History;  // frames kept before the fill: a warm-up, the true peak's taps
   std::size_t Pitch;    // floats of a channel's buffer
-  // Each channel's History frames, then the fill: Capacity frames after the K-weighted ones
-  // (at most 80 after a measurement: the true peak's last windows), and the kernels' overreach.
-  std::vector<float> Planar;
+  // Each channel's History frames, then the fill of up to Capacity frames from a unit's start,
+  // then the kernels' overreach; two buffers with Parallel.
+  std::array<std::vector<float>, 2> Buffers;
+  int Current = 0;            // the buffer that fills
   uint64_t FillStart = 0;     // stream frame of the fill's first frame
   std::size_t Filled = 0;     // frames in the fill
-  std::size_t Weighted = 0;   // fill frames K-weighted: whole units from the start
   int64_t PeakNext = -Window; // stream frame of the true peak's next window
   std::vector<double> Sums, PartEnergies;
   detail::TPeakScratch PeakScratch;
@@ -341,9 +350,21 @@ struct TLoudnessMeter::TImpl {
   std::vector<detail::TChannelPeaks> Peaks;
 
   // The figures with what is left measured, until the next Add.
-  bool Current = false;
+  bool Answered = false;
   TMaxima LastMaxima;
   std::vector<detail::TChannelPeaks> LastPeaks;
+
+  // With Parallel, from the first full buffer on: the thread that K-weighs a full buffer and keeps
+  // the blocks' books (all that the caller's thread touches only after Wait).
+  struct TWorker {
+    std::thread Thread;
+    std::mutex Lock;
+    std::condition_variable Wake, Done;
+    int Posted = -1; // the buffer to K-weigh, -1 for none
+    bool Stop = false;
+    std::exception_ptr Failure;
+  };
+  std::unique_ptr<TWorker> Worker;
 
   TImpl(std::vector<double> W, unsigned Rate, TMeterMode M)
       : Channels(static_cast<unsigned>(W.size())), Mode(M), Weights(std::move(W)),
@@ -352,8 +373,8 @@ struct TLoudnessMeter::TImpl {
                         ? detail::TPeakFilters(Rate, Has(M, TMeterMode::CeilingPeak))
                         : detail::TPeakFilters()),
         Capacity(Lanes * UnitsPerLane(Rate) * static_cast<std::size_t>(SubFrames)),
-        History(static_cast<std::size_t>(SubFrames) + 64), Pitch(History + Capacity + 320),
-        Planar(std::size_t{Channels} * Pitch, 0.0f), Channel(Channels), Peaks(Channels) {
+        History(static_cast<std::size_t>(SubFrames) + 64), Pitch(History + Capacity + 64),
+        Channel(Channels), Peaks(Channels) {
     for (std::size_t P = 0; P < PartsPer100; ++P)
       Parts[P] =
           static_cast<uint32_t>((P + 1) * SubFrames / PartsPer100 - P * SubFrames / PartsPer100);
@@ -362,15 +383,31 @@ struct TLoudnessMeter::TImpl {
               K.Shelf.A2, K.HighPass.B1, K.HighPass.A1, K.HighPass.A2};
     if (Has(Mode, TMeterMode::Maxima))
       Maxima.Totals.assign(ShortTermParts, 0.0L);
+    Buffers[0].assign(std::size_t{Channels} * Pitch, 0.0f);
+    if (Has(Mode, TMeterMode::Parallel))
+      Buffers[1].assign(std::size_t{Channels} * Pitch, 0.0f);
   }
 
-  float* Fill(unsigned C) { return Planar.data() + C * Pitch + History; }
+  ~TImpl() {
+    if (!Worker)
+      return;
+    {
+      const std::lock_guard<std::mutex> Hold(Worker->Lock);
+      Worker->Stop = true;
+    }
+    Worker->Wake.notify_one();
+    Worker->Thread.join();
+  }
+
+  float* Fill(int Buffer, unsigned C) {
+    return Buffers[static_cast<std::size_t>(Buffer)].data() + C * Pitch + History;
+  }
+  float* Fill(unsigned C) { return Fill(Current, C); }
 
   void Add(const float* Samples, std::size_t Frames) {
-    Current = false;
+    Answered = false;
     while (Frames > 0) {
-      const std::size_t Full = Weighted + Capacity;
-      const std::size_t Take = std::min(Frames, Full - Filled);
+      const std::size_t Take = std::min(Frames, Capacity - Filled);
       for (unsigned C = 0; C < Channels; ++C)
         Channel[C] = Fill(C) + Filled;
       kernels::Kernels().SplitChannels(Samples, Take, Channels, Channel.data());
@@ -378,8 +415,8 @@ struct TLoudnessMeter::TImpl {
       Samples += Take * Channels;
       Frames -= Take;
       SearchPeaks();
-      if (Filled == Full)
-        Measure();
+      if (Filled == Capacity)
+        MeasureFull();
     }
   }
 
@@ -402,32 +439,47 @@ struct TLoudnessMeter::TImpl {
     }
   }
 
-  // The K-weighting of the whole units in the fill; the fill then moves down to what is left.
-  void Measure() {
-    const std::size_t Units = (Filled - Weighted) / SubFrames;
-    if (Units > 0) {
-      const std::size_t Used = std::min(Lanes, Units), Each = Units / Used;
-      WeighLanes(Weighted, Used, Each * PartsPer100);
-      WeighLanes(Weighted + Used * Each * SubFrames, Units - Used * Each, PartsPer100);
-      Weighted += Units * SubFrames;
+  // A full buffer: K-weighed here, or handed to the worker while the other buffer fills. Either
+  // way the next fill starts after it, with its last History frames before it.
+  void MeasureFull() {
+    int Next = Current;
+    if (Has(Mode, TMeterMode::Parallel) && Post(Current)) {
+      Next = 1 - Current;
+    } else {
+      WeighUnits(Current, Capacity / SubFrames);
     }
-    const int64_t Keep = std::min<int64_t>(
-        static_cast<int64_t>(Weighted), PeakNext - PeakHistory - static_cast<int64_t>(FillStart));
-    if (Keep > 0) {
-      const auto Drop = static_cast<std::size_t>(Keep);
-      for (unsigned C = 0; C < Channels; ++C) {
-        float* Base = Planar.data() + C * Pitch;
-        std::copy(Base + Drop, Base + History + Filled, Base);
-      }
-      FillStart += Drop;
-      Filled -= Drop;
-      Weighted -= Drop;
-    }
+    for (unsigned C = 0; C < Channels; ++C)
+      std::copy(Fill(Current, C) + Filled - History, Fill(Current, C) + Filled,
+                Fill(Next, C) - History);
+    Current = Next;
+    FillStart += Filled;
+    Filled = 0;
+  }
+
+  // The whole units of the fill, here; what is left moves down, History frames before it.
+  void MeasureRest() {
+    Wait();
+    const std::size_t Units = Filled / SubFrames, Drop = Units * SubFrames;
+    if (Units == 0)
+      return;
+    WeighUnits(Current, Units);
+    for (unsigned C = 0; C < Channels; ++C)
+      std::copy(Fill(C) + Drop - History, Fill(C) + Filled, Fill(C) - History);
+    FillStart += Drop;
+    Filled -= Drop;
+  }
+
+  // The K-weighting of the first Units units of a buffer's fill, into the books: in up to 16
+  // lanes of equal length, the units left over one a lane.
+  void WeighUnits(int Buffer, std::size_t Units) {
+    const std::size_t Used = std::min(Lanes, Units), Each = Units / Used;
+    WeighLanes(Buffer, 0, Used, Each * PartsPer100);
+    WeighLanes(Buffer, Used * Each * SubFrames, Units - Used * Each, PartsPer100);
   }
 
   // Count parts of each of Used lanes from the fill frame First on, a lane after another: their
   // sums over the channels with their weights, in time order.
-  void WeighLanes(std::size_t First, std::size_t Used, std::size_t Count) {
+  void WeighLanes(int Buffer, std::size_t First, std::size_t Used, std::size_t Count) {
     if (Used == 0)
       return;
     const std::size_t Stride = Count / PartsPer100 * SubFrames;
@@ -436,14 +488,70 @@ struct TLoudnessMeter::TImpl {
     for (unsigned C = 0; C < Channels; ++C) {
       if (Weights[C] == 0)
         continue;
-      kernels::Kernels().KWeightLanes(Fill(C) + First, Stride, Used, SubFrames, Parts.data(), Count,
-                                      Filter.data(), Sums.data());
+      kernels::Kernels().KWeightLanes(Fill(Buffer, C) + First, Stride, Used, SubFrames,
+                                      Parts.data(), Count, Filter.data(), Sums.data());
       for (std::size_t L = 0; L < Used; ++L)
         for (std::size_t P = 0; P < Count; ++P)
           PartEnergies[L * Count + P] += Weights[C] * Sums[P * Used + L];
     }
     for (double E : PartEnergies)
       EndOfPart(E);
+  }
+
+  // Hands a full buffer to the worker, started on the first one with every signal blocked (it
+  // inherits the mask: the run's signals stay with the threads that handle them). False where no
+  // thread can be had: the caller measures the buffer itself.
+  bool Post(int Buffer) {
+    if (!Worker) {
+      auto W = std::make_unique<TWorker>();
+      sigset_t All, Before;
+      sigfillset(&All);
+      pthread_sigmask(SIG_SETMASK, &All, &Before);
+      try {
+        W->Thread = std::thread([this, Raw = W.get()] { Work(*Raw); });
+      } catch (const std::system_error&) {
+        pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+        return false;
+      }
+      pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+      Worker = std::move(W);
+    }
+    Wait();
+    {
+      const std::lock_guard<std::mutex> Hold(Worker->Lock);
+      Worker->Posted = Buffer;
+    }
+    Worker->Wake.notify_one();
+    return true;
+  }
+
+  // Until the worker is idle; what failed there fails here.
+  void Wait() {
+    if (!Worker)
+      return;
+    std::unique_lock<std::mutex> Hold(Worker->Lock);
+    Worker->Done.wait(Hold, [&] { return Worker->Posted < 0; });
+    if (Worker->Failure)
+      std::rethrow_exception(std::exchange(Worker->Failure, nullptr));
+  }
+
+  void Work(TWorker& W) {
+    std::unique_lock<std::mutex> Hold(W.Lock);
+    for (;;) {
+      W.Wake.wait(Hold, [&] { return W.Posted >= 0 || W.Stop; });
+      if (W.Stop)
+        return;
+      const int Buffer = W.Posted;
+      Hold.unlock();
+      try {
+        WeighUnits(Buffer, Capacity / SubFrames);
+      } catch (...) {
+        W.Failure = std::current_exception();
+      }
+      Hold.lock();
+      W.Posted = -1;
+      W.Done.notify_one();
+    }
   }
 
   void EndOfPart(double Weighted) {
@@ -476,23 +584,23 @@ struct TLoudnessMeter::TImpl {
     }
   }
 
-  // Measures the buffer, then what is left into LastMaxima and LastPeaks.
+  // Measures the buffers, then what is left into LastMaxima and LastPeaks.
   void Finish() {
-    if (Current)
+    if (Answered)
       return;
     SearchPeaks();
-    Measure();
+    MeasureRest();
     LastMaxima = Maxima;
     if (!Maxima.Totals.empty()) {
       // The whole tenths of the unfinished 100 ms, in one lane of their own.
       std::size_t Count = 0, Frames = 0;
-      while (Count < PartsPer100 && Weighted + Frames + Parts[Count] <= Filled)
+      while (Count < PartsPer100 && Frames + Parts[Count] <= Filled)
         Frames += Parts[Count++];
       std::array<double, PartsPer100> Energies{}, Tenths{};
       for (unsigned C = 0; C < Channels && Count > 0; ++C) {
         if (Weights[C] == 0)
           continue;
-        kernels::Kernels().KWeightLanes(Fill(C) + Weighted, 0, 1, SubFrames, Parts.data(), Count,
+        kernels::Kernels().KWeightLanes(Fill(C), 0, 1, SubFrames, Parts.data(), Count,
                                         Filter.data(), Tenths.data());
         for (std::size_t P = 0; P < Count; ++P)
           Energies[P] += Weights[C] * Tenths[P];
@@ -511,7 +619,7 @@ struct TLoudnessMeter::TImpl {
       std::copy(Fill(C) + From - Window, Fill(C) + Filled, Padded.begin());
       detail::EdgePeaks(PeakFilters, Padded.data() + Window, PeakNext, Known, Known, LastPeaks[C]);
     }
-    Current = true;
+    Answered = true;
   }
 
   double Peak(float detail::TChannelPeaks::*Which) {

@@ -33,6 +33,7 @@ enum class TMeterMode : unsigned {
   Maxima = 1u << 1,      // the loudest momentary (400 ms) and short-term (3 s) loudness
   TruePeak = 1u << 2,    // the true peak
   CeilingPeak = 1u << 3, // the true peak and CeilingPeak
+  Parallel = 1u << 4,    // a thread of its own for the K-weighting (the report's meter)
 };
 constexpr TMeterMode operator|(TMeterMode A, TMeterMode B) {
   return static_cast<TMeterMode>(static_cast<unsigned>(A) | static_cast<unsigned>(B));

@@ -182,15 +182,23 @@ TEST(LoudnessMeter, AgreesWithLibebur128AndTheKnownValues) {
   for (const TSignal& S : Signals()) {
     SCOPED_TRACE(S.Name);
     // Fed in uneven pieces: the blocks and the interpolator carry over between calls.
-    TLoudnessMeter Meter(S.Channels, S.Rate,
-                         TMeterMode::Range | TMeterMode::Maxima | TMeterMode::CeilingPeak);
+    // The same on a thread of its own, which must change nothing.
+    const TMeterMode Mode = TMeterMode::Range | TMeterMode::Maxima | TMeterMode::CeilingPeak;
+    TLoudnessMeter Meter(S.Channels, S.Rate, Mode),
+        Parallel(S.Channels, S.Rate, Mode | TMeterMode::Parallel);
     const std::size_t Total = S.Samples.size() / S.Channels;
     for (std::size_t Done = 0, Piece = 1; Done < Total; Piece = Piece * 3 % 7919 + 1) {
       const std::size_t N = std::min(Piece, Total - Done);
       Meter.Add(S.Samples.data() + Done * S.Channels, N);
+      Parallel.Add(S.Samples.data() + Done * S.Channels, N);
       Done += N;
     }
-    const TLoudness Ours = Meter.Result();
+    const TLoudness Ours = Meter.Result(), Threaded = Parallel.Result();
+    EXPECT_EQ(Threaded.IntegratedLufs, Ours.IntegratedLufs);
+    EXPECT_EQ(Threaded.RangeLu, Ours.RangeLu);
+    EXPECT_EQ(Threaded.MaxMomentaryLufs, Ours.MaxMomentaryLufs);
+    EXPECT_EQ(Threaded.MaxShortTermLufs, Ours.MaxShortTermLufs);
+    EXPECT_EQ(Parallel.CeilingPeak(), Meter.CeilingPeak());
     double Range = 0;
     const TLoudness Ref = Reference(S, Range);
     EXPECT_NEAR(Ours.IntegratedLufs, Ref.IntegratedLufs, 0.01);
