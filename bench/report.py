@@ -9,8 +9,8 @@ named "ampcon manual", "ampcon automatic", "ffmpeg", "sox", "dd", and with BENCH
 of every round.
 
 With the loudness section it also holds loudness-ROUND.json (the commands "ampcon loudness",
-"ampcon report", "loudnorm measure" and "loudnorm apply" on the 16-bit input) and
-rss-16-ampcon-loudness.txt; their table follows the others.
+"ampcon report", "loudnorm measure" and "loudnorm apply" on the 16-bit input),
+rss-16-ampcon-loudness.txt and rss-16-ampcon-report.txt; their table follows the others.
 """
 
 import glob
@@ -27,8 +27,10 @@ FFMPEG_FACTOR = 10.0
 # The ratios to the copy that ampcon must stay within: manual, automatic.
 LIMITS = {"16": (1.6, 2.0), "24": (2.0, 2.5), "float": (2.0, 2.5)}
 LOUDNESS = ["ampcon loudness", "ampcon report", "loudnorm measure", "loudnorm apply"]
-# ffmpeg's two loudnorm passes over ampcon's loudness run, its measuring pass over ampcon's report.
+# ffmpeg's two loudnorm passes over ampcon's loudness run, and its measuring pass over ampcon's
+# report.
 LOUDNORM_FACTOR = 20.0
+REPORT_FACTOR = 100.0
 LOUDNESS_RSS_LIMIT_MIB = 32.0
 
 
@@ -68,13 +70,16 @@ def loudness_report(folder):
     print("Loudness targets (value, limit, verdict)")
     print()
     rss = rss_mib(folder, "16", "ampcon", "loudness")
+    report_rss = rss_mib(folder, "16", "ampcon", "report")
     checks = [
         ("loudnorm both passes / ampcon /u", both / m["ampcon loudness"], "x",
          f">= {LOUDNORM_FACTOR:g}x", both / m["ampcon loudness"] >= LOUDNORM_FACTOR),
         ("loudnorm measuring pass / ampcon /r", m["loudnorm measure"] / m["ampcon report"], "x",
-         f">= {LOUDNORM_FACTOR:g}x", m["loudnorm measure"] / m["ampcon report"] >= LOUDNORM_FACTOR),
+         f">= {REPORT_FACTOR:g}x", m["loudnorm measure"] / m["ampcon report"] >= REPORT_FACTOR),
         ("peak RSS /u", rss, " MiB", f"<= {LOUDNESS_RSS_LIMIT_MIB:g} MiB",
          rss is not None and rss <= LOUDNESS_RSS_LIMIT_MIB),
+        ("peak RSS /r", report_rss, " MiB", f"<= {LOUDNESS_RSS_LIMIT_MIB:g} MiB",
+         report_rss is not None and report_rss <= LOUDNESS_RSS_LIMIT_MIB),
     ]
     print("| " + " | ".join(name for name, *_ in checks) + " |")
     print("|" + "---|" * len(checks))

@@ -3,7 +3,8 @@
 # and float, each boosted by ampcon (manual and automatic), by ffmpeg and by sox, and copied by
 # dd (the I/O floor), timed with hyperfine; ampcon's peak resident memory by /usr/bin/time -v.
 # A loudness section then times ampcon's loudness mode (/u=-16 /p=-1) against ffmpeg's two-pass
-# loudnorm and ampcon's report (/r) against loudnorm's measuring pass, on the 16-bit input.
+# loudnorm and ampcon's report (/r) against loudnorm's measuring pass, on the 16-bit input, with
+# the peak memory of both.
 #   bash bench/run.sh
 # The floor is dd copying the same input to a new file in the same folder as ampcon's output: ampcon
 # writes a file, so the floor must too. The commands alternate run by run (every round runs each
@@ -245,14 +246,16 @@ bench_place() { # place (disk or tmpfs), folder
 bench_loudness() {
   local f=16 in="$data/in-16.wav" o="$data/out-16" measure apply json round
   make_input 16
-  echo "bench: peak memory of ampcon in loudness mode ($place)"
+  echo "bench: peak memory of ampcon in loudness mode and of its report ($place)"
   rss_of "$ampcon" ampcon loudness /u=-16 /p=-1
-  if ! "$ampcon" "/i=$in" /r >"$results/ampcon-16-report.txt" ||
-    grep -q '\*ERROR\*' "$results/ampcon-16-report.txt"; then
+  if ! /usr/bin/time -v -o "$results/time-16-ampcon-report.txt" "$ampcon" "/i=$in" /r \
+    >"$results/ampcon-16-report.txt" || grep -q '\*ERROR\*' "$results/ampcon-16-report.txt"; then
     echo "bench: ampcon /r failed on $in:" >&2
     tr '\r' '\n' <"$results/ampcon-16-report.txt" | tail -n 5 >&2
     exit 1
   fi
+  sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$results/time-16-ampcon-report.txt" \
+    >"$results/rss-16-ampcon-report.txt"
 
   measure="ffmpeg -nostdin -hide_banner -nostats -threads 1 -filter_threads 1 -i $(q "$in") -af loudnorm=I=-16:TP=-1:print_format=json -f null -"
   echo "bench: ffmpeg loudnorm's measuring pass, for the figures of its applying pass ($place)"

@@ -99,11 +99,17 @@ double GainToTarget(const TLoudnessMeter& M, double Target) {
   return Gain;
 }
 
-// A meter for the frames of the input (and of the output, which has the same channels and rate).
-// Loudness mode's meters also keep the peak the ceiling is kept by (CeilingPeak).
-std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Ceiling = false) {
-  return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Range,
-                                          Ceiling);
+// A meter for the frames of the input (and of the output, which has the same channels and rate);
+// with Range, the report's figures. Loudness mode's meters also keep the peak the ceiling is kept
+// by (CeilingPeak).
+std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Ceiling = false,
+                                        bool Parallel = false) {
+  const TMeterMode Mode =
+      TMeterMode::TruePeak |
+      (Range ? TMeterMode::Range | TMeterMode::Maxima : TMeterMode::Integrated) |
+      (Ceiling ? TMeterMode::CeilingPeak : TMeterMode::Integrated) |
+      (Parallel ? TMeterMode::Parallel : TMeterMode::Integrated);
+  return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Mode);
 }
 
 // The peak of an output as the ceiling is kept by. Integer codes decode to the middle of their
@@ -230,7 +236,8 @@ void BoostMeasured(TRunState& S) {
 }
 
 void MeasureInput(TRunState& S) {
-  S.InMeter = MeterOf(S, true);
+  // The report alone: the K-weighting on the second core while this thread reads the input.
+  S.InMeter = MeterOf(S, true, false, true);
   // An empty data chunk is silence: figures of nothing, no pass (whose average would be 0 / 0).
   if (S.TotalFrames > 0) {
     TMeterTap Tap(S.InMeter.get(), nullptr);

@@ -31,13 +31,16 @@ std::string Factor(float Value) {
 
 std::string TextLine(const char* Label, const TLoudness& L) {
   return std::string(Label) + "integrated " + Db(L.IntegratedLufs) + " LUFS | range " +
-         Db(L.RangeLu) + " LU | true peak " + Db(L.TruePeakDbtp) + " dBTP | sample peak " +
-         Db(L.SamplePeakDbfs) + " dBFS\r\n";
+         Db(L.RangeLu) + " LU | max momentary " + Db(L.MaxMomentaryLufs) +
+         " LUFS | max short-term " + Db(L.MaxShortTermLufs) + " LUFS | true peak " +
+         Db(L.TruePeakDbtp) + " dBTP | sample peak " + Db(L.SamplePeakDbfs) + " dBFS\r\n";
 }
 
 std::string JsonObject(const TLoudness& L) {
   return "{\"integrated_lufs\":" + JsonDb(L.IntegratedLufs) +
          ",\"loudness_range_lu\":" + JsonDb(L.RangeLu) +
+         ",\"max_momentary_lufs\":" + JsonDb(L.MaxMomentaryLufs) +
+         ",\"max_short_term_lufs\":" + JsonDb(L.MaxShortTermLufs) +
          ",\"true_peak_dbtp\":" + JsonDb(L.TruePeakDbtp) +
          ",\"sample_peak_dbfs\":" + JsonDb(L.SamplePeakDbfs) + "}";
 }

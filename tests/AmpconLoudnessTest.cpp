@@ -146,6 +146,29 @@ TEST(AmpconLoudnessFailures, ExitOneWithTheirLineAndNoOutput) {
   }
 }
 
+// The meter derives its K-weighting from 8 to 384 kHz: a report or loudness mode on any other rate
+// fails before anything is written, and a job without them runs as before.
+TEST(AmpconLoudnessFailures, RatesOutsideTheMetersRange) {
+  for (const unsigned Rate : {4000u, 400000u}) {
+    SCOPED_TRACE(Rate);
+    TempDir Dir;
+    MakeInput(Dir, "in.wav", Int16, 2, Rate, Signal(Kind::Tones, 2, Rate, 1, -6));
+    const std::string Message = "*ERROR* - Sample rate " + std::to_string(Rate) +
+                                " Hz is outside the loudness meter's range of 8000 to 384000 Hz.";
+    for (const std::vector<std::string>& Options : {std::vector<std::string>{"/r"},
+                                                    {"/o=out.wav", "/u=-16"},
+                                                    {"/o=out.wav", "/b=5", "/l=0.9", "/r=json"}}) {
+      std::vector<std::string> Args{"/i=in.wav"};
+      Args.insert(Args.end(), Options.begin(), Options.end());
+      const RunResult R = RunAmpcon(Args, Dir.Path());
+      EXPECT_EQ(R.ExitCode, 1) << R.Out;
+      EXPECT_NE(R.Out.find(Message), std::string::npos) << R.Out;
+      EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"in.wav"});
+    }
+    EXPECT_EQ(RunAmpcon({"/i=in.wav", "/o=out.wav", "/b=5", "/l=0.9"}, Dir.Path()).ExitCode, 0);
+  }
+}
+
 TEST(AmpconLoudnessModes, ManualThenAutomaticThenLoudness) {
   TempDir Dir;
   MakeInput(Dir, "in.wav", Int16, 2, 44100, Signal(Kind::Tones, 2, 44100, 10, -6));
@@ -203,6 +226,7 @@ TEST(AmpconLoudnessReport, JsonIsTheLastLineWithItsKeys) {
   };
   const std::string Keys =
       "\\{\"integrated_lufs\":-?[0-9]+\\.[0-9]{2},\"loudness_range_lu\":[0-9]+\\."
+      "[0-9]{2},\"max_momentary_lufs\":-?[0-9]+\\.[0-9]{2},\"max_short_term_lufs\":-?[0-9]+\\."
       "[0-9]{2},\"true_peak_dbtp\":-?[0-9]+\\.[0-9]{2},\"sample_peak_dbfs\":-?"
       "[0-9]+\\.[0-9]{2}\\}";
   // After a job: the input, the output and the factors.
@@ -223,11 +247,13 @@ TEST(AmpconLoudnessReport, JsonIsTheLastLineWithItsKeys) {
   const RunResult Silent = RunAmpcon({"/i=silent.wav", "/r=json"}, Dir.Path());
   EXPECT_EQ(Silent.ExitCode, 0) << Silent.Out;
   EXPECT_EQ(LastLine(Silent.Out), "{\"input\":{\"integrated_lufs\":null,\"loudness_range_lu\":0.00,"
+                                  "\"max_momentary_lufs\":null,\"max_short_term_lufs\":null,"
                                   "\"true_peak_dbtp\":null,\"sample_peak_dbfs\":null}}");
   // The text form, and an input that cannot be read.
   const RunResult Text = RunAmpcon({"/i=silent.wav", "/r"}, Dir.Path());
-  EXPECT_NE(Text.Out.find("Input loudness:  integrated -inf LUFS | range 0.00 LU | true peak -inf "
-                          "dBTP | sample peak -inf dBFS\r\n"),
+  EXPECT_NE(Text.Out.find("Input loudness:  integrated -inf LUFS | range 0.00 LU | max momentary "
+                          "-inf LUFS | max short-term -inf LUFS | true peak -inf dBTP | sample "
+                          "peak -inf dBFS\r\n"),
             std::string::npos)
       << Text.Out;
   const RunResult Missing = RunAmpcon({"/i=missing.wav", "/r"}, Dir.Path());

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ampliva::detail {
@@ -27,6 +28,8 @@ public:
   // Integrated loudness after an amplitude gain, in LUFS; -infinity without a gated block.
   double Integrated(double Gain) const;
   uint64_t Blocks(double Gain) const;
+  // The same of the blocks of several histograms gated together.
+  static double Integrated(std::span<const TBlockHistogram* const> Histograms, double Gain);
 
 private:
   static constexpr double LowestLufs = -160; // quieter blocks never pass a gate we evaluate
@@ -55,29 +58,69 @@ private:
   uint64_t Count_ = 0;
 };
 
-// The true peak of one channel: libebur128's interpolator, a 49-tap Hann-windowed sinc, 4x below
-// 96 kHz and 2x below 192 kHz; at higher rates the sample peak. Streaming: the history of the
-// last taps carries over between calls, and the first outputs see zeros before the first sample.
-class TTruePeak {
-public:
-  // Meter: libebur128's interpolator, whose figures the meter reports. Ceiling: a longer one, for
-  // keeping a ceiling as every meter reads it (see TruePeak.cpp).
-  enum class TDesign { Meter, Ceiling };
-  static constexpr int MeterTaps = 49;
-  explicit TTruePeak(double SampleRate, TDesign Design = TDesign::Meter);
-  // The samples a chunk holds at most: its history and sums stay in the first-level cache.
-  static constexpr std::size_t ChunkFrames = 1024;
-  // Takes a chunk of Count samples (at most ChunkFrames), whose largest magnitude is Largest.
-  void Add(const double* Chunk, std::size_t Count, double Largest);
-  double Peak() const { return Peak_; } // interpolated or sampled, whichever is larger
-
-private:
-  int Factor_ = 1;
-  int PhaseTaps_ = 0;          // taps of each phase but 0
-  std::vector<double> Coeffs_; // phases 1 to Factor - 1, each newest sample first
-  double Gain_ = 0;            // the largest sum of a phase's tap magnitudes
-  std::vector<double> Line_;   // history, then the chunk being measured
-  double Peak_ = 0;
+// The true peak's interpolators for a sample rate, 4x below 96 kHz and 2x below 192 kHz (none
+// above: the sample peak), as rows of 32 taps for the kernel InterpolatedPeaks: a row rebuilds
+// the signal at the time t + phase / factor from the samples t - 15 to t + 16.
+//
+// Flat: a Kaiser-windowed sinc of 32 taps a phase, within 0.002 dB of flat up to 0.4 of the
+// sample rate: it reads a band-limited signal's own peak, and as high as meters that resample to
+// 192 kHz where strong limiting leaves energy near the Nyquist frequency. It counts only where
+// all its taps lie on the signal: a file is a cut of a signal, not a signal that starts from
+// silence. Libebur128 (with CeilingPeak): libebur128's 49-tap Hann-windowed sinc, read as
+// libebur128 reads it, from silence before the first sample up to the last sample: a signal that
+// starts at a high level overshoots there (0.36 dB on a sixth of the rate at 60 degrees).
+//
+// Each row's output y at t obeys |y| <= Near x max(|x(t)|, |x(t + 1)|) + Curve x the largest
+// |x(i - 1) + x(i + 1) - 2 x(i)| for i from t - 16 to t + 15: the row is the straight line
+// between x(t) and x(t + 1) (with the row's own sum and centre) plus a filter of the second
+// differences, and a stretch that neither reaches nor bends much cannot pass the peak so far.
+struct TPeakFilters {
+  TPeakFilters() = default; // none: the samples alone
+  TPeakFilters(double SampleRate, bool Libebur128);
+  int FlatRows = 0, Rows = 0; // rows [0, FlatRows): flat; [FlatRows, Rows): libebur128's
+  int Libebur128Offset = 0;   // the first of libebur128's taps in a row of 32
+  std::vector<float> Coeffs;  // Rows x 32; tap k weighs x(t + 16 - k)
+  // Near, Curve, and a slack above the rounding of the single-precision sums and of the bound:
+  // a few units in the last place of the largest sample under the taps.
+  float Gains[3] = {0, 0, 1e-5f};
 };
+
+// The scalar rules of the meter's kernels (see kernels/Kernels.h), which every kernel set equals.
+void SplitChannelsExact(const float* Frames, std::size_t Count, unsigned Channels,
+                        float* const* To);
+float PeakBoundsExact(const float* X, std::size_t Blocks, float* Near, float* Curve);
+std::size_t PeakCandidatesExact(const float* Near, const float* Curve, std::size_t Windows,
+                                const float* Gains, float Threshold, uint32_t* Found);
+void InterpolatedPeaksExact(const float* X, std::size_t Count, const float* Coeffs, int Rows,
+                            float* Peaks);
+void KWeightLanesExact(const float* X, std::size_t Stride, std::size_t Lanes, std::size_t WarmUp,
+                       const uint32_t* Parts, std::size_t Count, const double* Filter,
+                       double* Sums);
+
+// A channel's peaks so far, as amplitudes.
+struct TChannelPeaks {
+  float Sample = 0;     // the largest sample
+  float Flat = 0;       // the flat rows' largest output or sample: the true peak
+  float Libebur128 = 0; // libebur128's rows' largest output
+};
+
+// Scratch of the true peak's search.
+struct TPeakScratch {
+  std::vector<float> Near, Curve;
+  std::vector<uint32_t> Found;
+};
+
+// The true peak's search over windows of 16 outputs t = T0 + 16 w, w < Windows, of a channel's
+// samples X (X[0] is the sample at T0), all of whose outputs are counted: their taps, and the
+// bounds' samples from T0 - 17 to the last window's t + 32, lie on the signal. A window whose
+// bound cannot pass the flat peak so far is not interpolated.
+void SearchPeaks(const TPeakFilters& Filters, const float* X, std::size_t Windows,
+                 TPeakScratch& Scratch, TChannelPeaks& Peaks);
+
+// The same output by output for the outputs T0 <= t < T1 at either end of a signal of Frames
+// samples (X[0] at T0, zero outside the signal, readable from T0 - 16 to T1 + 16): each row
+// counts where it counts (see TPeakFilters), the samples where they lie.
+void EdgePeaks(const TPeakFilters& Filters, const float* X, int64_t T0, int64_t T1, int64_t Frames,
+               TChannelPeaks& Peaks);
 
 } // namespace ampliva::detail

@@ -1,13 +1,23 @@
 // The loudness meter: K-weighting, 400 ms blocks every 100 ms, the gates, the peaks.
 #include "Loudness.h"
 #include "LoudnessInternal.h"
+#include "WaveErrors.h"
 #include "kernels/Kernels.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <pthread.h>
+#include <signal.h>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace ampliva {
 
@@ -53,8 +63,7 @@ TKWeighting TKWeighting::ForRate(double SampleRate) {
 void TBlockHistogram::Add(double Energy) {
   if (!(Energy > 0))
     return; // digital silence: below every gate
-  const double Lufs = -0.691 + 10.0 * std::log10(Energy);
-  const double Bin = std::floor((Lufs - LowestLufs) / BinLu);
+  const double Bin = std::floor((EnergyToLufs(Energy) - LowestLufs) / BinLu);
   if (Bin < 0)
     return;
   if (Bin >= static_cast<double>(BinCount)) {
@@ -74,7 +83,7 @@ void TBlockHistogram::Add(double Energy) {
 void TRangeHistogram::Add(double Energy) {
   if (!(Energy > 0))
     return;
-  const double Bin = std::floor((-0.691 + 10.0 * std::log10(Energy) - LowestLufs) / BinLu);
+  const double Bin = std::floor((EnergyToLufs(Energy) - LowestLufs) / BinLu);
   if (Bin < 0)
     return; // below the absolute gate
   if (Counts_.empty())
@@ -87,7 +96,7 @@ void TRangeHistogram::Add(double Energy) {
 double TRangeHistogram::Range() const {
   if (Count_ == 0)
     return 0;
-  const double Relative = -0.691 + 10.0 * std::log10(Sum_ / Count_) - 20.0;
+  const double Relative = EnergyToLufs(Sum_ / static_cast<double>(Count_)) - 20.0;
   const double FirstBin = std::ceil((Relative - LowestLufs) / BinLu - 0.5);
   const std::size_t First = ClampedBin(FirstBin, BinCount);
   uint64_t Kept = 0;
@@ -138,26 +147,75 @@ static TGated Above(const std::vector<double>& Sums, const std::vector<uint64_t>
   return G;
 }
 
-double TBlockHistogram::Integrated(double Gain) const {
-  const double Shift = 20.0 * std::log10(Gain);
+double TBlockHistogram::Integrated(std::span<const TBlockHistogram* const> Histograms,
+                                   double Gain) {
+  const double Shift = AmplitudeToDb(Gain);
+  const auto Gated = [&](double Threshold) {
+    TGated All;
+    for (const TBlockHistogram* H : Histograms) {
+      const TGated G =
+          Above(H->Sums_, H->Counts_, LowestLufs, BinLu, Threshold, H->AboveSum_, H->AboveCount_);
+      All.Sum += G.Sum;
+      All.Count += G.Count;
+    }
+    return All;
+  };
   // Judged on the scaled blocks: a block passes the absolute gate when its loudness after the
   // gain lies above -70 LUFS.
   const double Absolute = -70.0 - Shift;
-  const TGated First = Above(Sums_, Counts_, LowestLufs, BinLu, Absolute, AboveSum_, AboveCount_);
+  const TGated First = Gated(Absolute);
   if (First.Count == 0)
     return -std::numeric_limits<double>::infinity();
-  const double Relative = -0.691 + 10.0 * std::log10(First.Sum / First.Count) - 10.0;
-  const TGated Second = Above(Sums_, Counts_, LowestLufs, BinLu, std::max(Absolute, Relative),
-                              AboveSum_, AboveCount_);
+  const double Relative = EnergyToLufs(First.Sum / static_cast<double>(First.Count)) - 10.0;
+  const TGated Second = Gated(std::max(Absolute, Relative));
   if (Second.Count == 0)
     return -std::numeric_limits<double>::infinity();
-  return -0.691 + 10.0 * std::log10(Second.Sum / Second.Count) + Shift;
+  return EnergyToLufs(Second.Sum / static_cast<double>(Second.Count)) + Shift;
+}
+
+double TBlockHistogram::Integrated(double Gain) const {
+  const TBlockHistogram* const Self[] = {this};
+  return Integrated(Self, Gain);
 }
 
 uint64_t TBlockHistogram::Blocks(double Gain) const {
-  return Above(Sums_, Counts_, LowestLufs, BinLu, -70.0 - 20.0 * std::log10(Gain), AboveSum_,
+  return Above(Sums_, Counts_, LowestLufs, BinLu, -70.0 - AmplitudeToDb(Gain), AboveSum_,
                AboveCount_)
       .Count;
+}
+
+void SplitChannelsExact(const float* Frames, std::size_t Count, unsigned Channels,
+                        float* const* To) {
+  for (std::size_t I = 0; I < Count; ++I)
+    for (unsigned C = 0; C < Channels; ++C)
+      To[C][I] = Frames[I * Channels + C];
+}
+
+void KWeightLanesExact(const float* X, std::size_t Stride, std::size_t Lanes, std::size_t WarmUp,
+                       const uint32_t* Parts, std::size_t Count, const double* Filter,
+                       double* Sums) {
+  const double B0 = Filter[0], B1 = Filter[1], B2 = Filter[2], A1 = Filter[3], A2 = Filter[4];
+  const double H1 = Filter[5], HA1 = Filter[6], HA2 = Filter[7];
+  for (std::size_t L = 0; L < Lanes; ++L) {
+    const float* In = X + L * Stride - WarmUp;
+    double S1 = 0, S2 = 0, T1 = 0, T2 = 0;
+    for (std::size_t P = 0; P <= Count; ++P) {
+      // Part 0 here is the warm-up.
+      const std::size_t Frames = P == 0 ? WarmUp : Parts[(P - 1) % 10];
+      double Sum = 0;
+      for (std::size_t I = 0; I < Frames; ++I, ++In) {
+        const double Y = B0 * *In + S1;
+        S1 = (B1 * *In + S2) - A1 * Y;
+        S2 = B2 * *In - A2 * Y;
+        const double Z = Y + T1;
+        T1 = (H1 * Y + T2) - HA1 * Z;
+        T2 = Y - HA2 * Z;
+        Sum += Z * Z;
+      }
+      if (P > 0)
+        Sums[(P - 1) * Lanes + L] = Sum;
+    }
+  }
 }
 
 } // namespace detail
@@ -170,55 +228,344 @@ std::vector<double> LoudnessWeights(unsigned Channels) {
   return std::vector<double>(Channels, 1.0);
 }
 
-double AmplitudeToDb(double Amplitude) {
-  return Amplitude > 0 ? 20.0 * std::log10(Amplitude) : -std::numeric_limits<double>::infinity();
+std::vector<double> LoudnessWeights(unsigned Channels, uint32_t ChannelMask) {
+  if (ChannelMask == 0)
+    return LoudnessWeights(Channels);
+  constexpr uint32_t LowFrequency = 0x8;
+  // Back left and right (0x10, 0x20), side left and right (0x200, 0x400).
+  constexpr uint32_t Surround = 0x10 | 0x20 | 0x200 | 0x400;
+  std::vector<double> Weights(Channels, 1.0);
+  uint32_t Left = ChannelMask;
+  for (unsigned C = 0; C < Channels && Left != 0; ++C) {
+    const uint32_t Position = Left & (~Left + 1); // the lowest bit set
+    Left &= Left - 1;
+    Weights[C] = Position == LowFrequency ? 0.0 : (Position & Surround) != 0 ? 1.41 : 1.0;
+  }
+  return Weights;
 }
 
+void CheckLoudnessRate(unsigned SampleRate) {
+  if (SampleRate < LowestLoudnessRate || SampleRate > HighestLoudnessRate)
+    throw EWaveError("Sample rate " + std::to_string(SampleRate) +
+                     " Hz is outside the loudness meter's range of " +
+                     std::to_string(LowestLoudnessRate) + " to " +
+                     std::to_string(HighestLoudnessRate) + " Hz.");
+}
+
+// 0 is -infinity without the pole of log10; NaN (a figure not measured) stays NaN.
+double EnergyToLufs(double MeanSquare) {
+  return MeanSquare == 0 ? -std::numeric_limits<double>::infinity()
+                         : -0.691 + 10.0 * std::log10(MeanSquare);
+}
+
+double LufsToEnergy(double Lufs) {
+  return std::pow(10.0, (Lufs + 0.691) / 10.0);
+}
+
+double AmplitudeToDb(double Amplitude) {
+  return Amplitude == 0 ? -std::numeric_limits<double>::infinity() : 20.0 * std::log10(Amplitude);
+}
+
+double DbToAmplitude(double Db) {
+  return std::pow(10.0, Db / 20.0);
+}
+
+namespace {
+
+constexpr double NotMeasured = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t PartsPer100 = 10; // the maxima's windows end every 10 ms
+constexpr std::size_t MomentaryParts = 40, ShortTermParts = 300;
+// The K-weighting's lanes: sixteen stretches of time at once, each warmed up over 100 ms before
+// it counts (the high pass's transient falls below 1e-9 of the signal by then), each four
+// 100 ms units long below 96 kHz (a fifth of the work is warm-up), two below 192 kHz, one above,
+// so that the buffer stays near a megabyte a channel.
+constexpr std::size_t Lanes = 16;
+// The true peak's windows.
+constexpr int64_t Window = 16;
+
+std::size_t UnitsPerLane(unsigned Rate) {
+  return Rate < 96000 ? 4 : Rate < 192000 ? 2 : 1;
+}
+
+// The loudest windows that end with each tenth of 100 ms: the last 40 (400 ms) and the last 300
+// (3 s), silence before the start. A window's sum is the difference of two running totals, kept in
+// extended precision: over ten hours of loud and quiet passages 70 dB apart a total outgrows a
+// window 1e11 times, still 1e-8 of the window in long double.
+struct TMaxima {
+  std::vector<long double> Totals; // the running total after each of the last 300 tenths
+  long double Total = 0;
+  uint64_t Count = 0;
+  double Momentary = 0, ShortTerm = 0; // the largest mean squares
+
+  void Add(double Weighted, uint64_t SubFrames) {
+    const long double Momentaries = Total + Weighted - Totals[(Count + 260) % ShortTermParts];
+    const long double ShortTerms = Total + Weighted - Totals[Count % ShortTermParts];
+    Total += Weighted;
+    Totals[Count % ShortTermParts] = Total;
+    ++Count;
+    Momentary =
+        std::max(Momentary, static_cast<double>(Momentaries) / static_cast<double>(4 * SubFrames));
+    ShortTerm =
+        std::max(ShortTerm, static_cast<double>(ShortTerms) / static_cast<double>(30 * SubFrames));
+  }
+};
+
+} // namespace
+
+// The meter buffers what it is given, channel by channel: it searches the true peak's windows
+// whose samples have all come as they come, and K-weighs a buffer of whole 100 ms units at a time,
+// in lanes; with Parallel, on a thread of its own while the next buffer fills. A question about
+// the figures K-weighs the whole units left in the buffer, and measures what is left after them
+// without keeping it: the tenths of the last unfinished 100 ms for the maxima, the last windows
+// of the true peak up to the last sample.
 struct TLoudnessMeter::TImpl {
   unsigned Channels;
+  TMeterMode Mode;
   std::vector<double> Weights;
-  detail::TKWeighting Filter;
-  std::array<double, 8> Coeffs; // the kernel's filter: the shelf's five, the high pass's three
-  std::vector<double> States;   // the two biquads' states, four a channel
-  std::vector<double> Sums;     // squares of the current 100 ms, one a channel
-  std::vector<detail::TTruePeak> Peaks;
-  std::vector<detail::TTruePeak> CeilingPeaks; // with Ceiling only
-  uint64_t SubFrames;                          // frames of 100 ms
-  uint64_t SubDone = 0;                        // frames of the current 100 ms so far
-  std::array<double, 30> Recent{};             // weighted sums of the last 30 100 ms (3 s)
+  uint64_t SubFrames;                        // frames of 100 ms
+  std::array<uint32_t, PartsPer100> Parts{}; // frames of each tenth of the 100 ms
+  std::array<double, 8> Filter;              // the shelf's five, the high pass's three
+  detail::TPeakFilters PeakFilters;
+  std::size_t Capacity; // frames of whole units K-weighted at once when a buffer is full
+  std::size_t History;  // frames kept before the fill: a warm-up, the true peak's taps
+  std::size_t Pitch;    // floats of a channel's buffer
+  // Each channel's History frames, then the fill of up to Capacity frames from a unit's start,
+  // then the kernels' overreach; two buffers with Parallel.
+  std::array<std::vector<float>, 2> Buffers;
+  int Current = 0;            // the buffer that fills
+  uint64_t FillStart = 0;     // stream frame of the fill's first frame
+  std::size_t Filled = 0;     // frames in the fill
+  int64_t PeakNext = -Window; // stream frame of the true peak's next window
+  std::vector<double> Sums, PartEnergies;
+  detail::TPeakScratch PeakScratch;
+  std::vector<float*> Channel; // each channel's next fill frame, for SplitChannels
+
+  double Unit = 0;                 // weighted sum of the current 100 ms so far
+  std::size_t Part = 0;            // its tenths so far
+  std::array<double, 30> Recent{}; // weighted sums of the last 30 100 ms (3 s)
   uint64_t SubCount = 0;
+  TMaxima Maxima;
   detail::TBlockHistogram Blocks;
-  bool WithRange;
   detail::TRangeHistogram Range;
-  double SamplePeak = 0;
+  std::vector<detail::TChannelPeaks> Peaks;
 
-  TImpl(unsigned C, unsigned Rate, bool WithRange, bool WithCeiling)
-      : Channels(C), Weights(LoudnessWeights(C)),
-        Filter(detail::TKWeighting::ForRate(Rate)), Coeffs{Filter.Shelf.B0,    Filter.Shelf.B1,
-                                                           Filter.Shelf.B2,    Filter.Shelf.A1,
-                                                           Filter.Shelf.A2,    Filter.HighPass.B1,
-                                                           Filter.HighPass.A1, Filter.HighPass.A2},
-        States(4 * std::size_t{C}, 0.0), Sums(C, 0.0),
-        SubFrames(std::max<uint64_t>(1, (uint64_t{Rate} + 5) / 10)), WithRange(WithRange) {
-    for (unsigned I = 0; I < C; ++I)
-      Peaks.emplace_back(Rate);
-    if (WithCeiling)
-      for (unsigned I = 0; I < C; ++I)
-        CeilingPeaks.emplace_back(Rate, detail::TTruePeak::TDesign::Ceiling);
+  // The figures with what is left measured, until the next Add.
+  bool Answered = false;
+  TMaxima LastMaxima;
+  std::vector<detail::TChannelPeaks> LastPeaks;
+
+  // With Parallel, from the first full buffer on: the thread that K-weighs a full buffer and keeps
+  // the blocks' books (all that the caller's thread touches only after Wait).
+  struct TWorker {
+    std::thread Thread;
+    std::mutex Lock;
+    std::condition_variable Wake, Done;
+    int Posted = -1; // the buffer to K-weigh, -1 for none
+    bool Stop = false;
+    std::exception_ptr Failure;
+  };
+  std::unique_ptr<TWorker> Worker;
+
+  TImpl(std::vector<double> W, unsigned Rate, TMeterMode M)
+      : Channels(static_cast<unsigned>(W.size())), Mode(M), Weights(std::move(W)),
+        SubFrames((uint64_t{Rate} + 5) / 10),
+        PeakFilters(Has(M, TMeterMode::TruePeak) || Has(M, TMeterMode::CeilingPeak)
+                        ? detail::TPeakFilters(Rate, Has(M, TMeterMode::CeilingPeak))
+                        : detail::TPeakFilters()),
+        Capacity(Lanes * UnitsPerLane(Rate) * static_cast<std::size_t>(SubFrames)),
+        History(static_cast<std::size_t>(SubFrames) + 64), Pitch(History + Capacity + 64),
+        Channel(Channels), Peaks(Channels) {
+    for (std::size_t P = 0; P < PartsPer100; ++P)
+      Parts[P] =
+          static_cast<uint32_t>((P + 1) * SubFrames / PartsPer100 - P * SubFrames / PartsPer100);
+    const detail::TKWeighting K = detail::TKWeighting::ForRate(Rate);
+    Filter = {K.Shelf.B0, K.Shelf.B1,    K.Shelf.B2,    K.Shelf.A1,
+              K.Shelf.A2, K.HighPass.B1, K.HighPass.A1, K.HighPass.A2};
+    if (Has(Mode, TMeterMode::Maxima))
+      Maxima.Totals.assign(ShortTermParts, 0.0L);
+    Buffers[0].assign(std::size_t{Channels} * Pitch, 0.0f);
+    if (Has(Mode, TMeterMode::Parallel))
+      Buffers[1].assign(std::size_t{Channels} * Pitch, 0.0f);
   }
 
-  // Filters Frames frames that all fall into the current 100 ms.
-  void Filter100(const float* Samples, std::size_t Frames) {
-    kernels::Kernels().KWeight(Samples, Frames, Channels, Coeffs.data(), States.data(),
-                               Sums.data());
-  }
-
-  void EndOf100() {
-    double Weighted = 0;
-    for (unsigned C = 0; C < Channels; ++C) {
-      Weighted += Weights[C] * Sums[C];
-      Sums[C] = 0;
+  ~TImpl() {
+    if (!Worker)
+      return;
+    {
+      const std::lock_guard<std::mutex> Hold(Worker->Lock);
+      Worker->Stop = true;
     }
+    Worker->Wake.notify_one();
+    Worker->Thread.join();
+  }
+
+  float* Fill(int Buffer, unsigned C) {
+    return Buffers[static_cast<std::size_t>(Buffer)].data() + C * Pitch + History;
+  }
+  float* Fill(unsigned C) { return Fill(Current, C); }
+
+  void Add(const float* Samples, std::size_t Frames) {
+    Answered = false;
+    while (Frames > 0) {
+      const std::size_t Take = std::min(Frames, Capacity - Filled);
+      for (unsigned C = 0; C < Channels; ++C)
+        Channel[C] = Fill(C) + Filled;
+      kernels::Kernels().SplitChannels(Samples, Take, Channels, Channel.data());
+      Filled += Take;
+      Samples += Take * Channels;
+      Frames -= Take;
+      SearchPeaks();
+      if (Filled == Capacity)
+        MeasureFull();
+    }
+  }
+
+  // The true peak's windows whose samples have all come, while they are fresh in the cache.
+  void SearchPeaks() {
+    const auto Known = static_cast<int64_t>(FillStart + Filled);
+    if (PeakNext < 2 * Window && Known >= 2 * Window + 17) {
+      for (unsigned C = 0; C < Channels; ++C)
+        detail::EdgePeaks(PeakFilters, Fill(C) + PeakNext, PeakNext, 2 * Window,
+                          std::numeric_limits<int64_t>::max(), Peaks[C]);
+      PeakNext = 2 * Window;
+    }
+    if (PeakNext >= 2 * Window && Known >= PeakNext + 2 * Window + 1) {
+      const auto Windows =
+          static_cast<std::size_t>((Known - 2 * Window - 1 - PeakNext) / Window + 1);
+      const auto From = static_cast<std::ptrdiff_t>(PeakNext - static_cast<int64_t>(FillStart));
+      for (unsigned C = 0; C < Channels; ++C)
+        detail::SearchPeaks(PeakFilters, Fill(C) + From, Windows, PeakScratch, Peaks[C]);
+      PeakNext += static_cast<int64_t>(Windows) * Window;
+    }
+  }
+
+  // A full buffer: K-weighed here, or handed to the worker while the other buffer fills. Either
+  // way the next fill starts after it, with its last History frames before it.
+  void MeasureFull() {
+    int Next = Current;
+    if (Has(Mode, TMeterMode::Parallel) && Post(Current)) {
+      Next = 1 - Current;
+    } else {
+      WeighUnits(Current, Capacity / SubFrames);
+    }
+    for (unsigned C = 0; C < Channels; ++C)
+      std::copy(Fill(Current, C) + Filled - History, Fill(Current, C) + Filled,
+                Fill(Next, C) - History);
+    Current = Next;
+    FillStart += Filled;
+    Filled = 0;
+  }
+
+  // The whole units of the fill, here; what is left moves down, History frames before it.
+  void MeasureRest() {
+    Wait();
+    const std::size_t Units = Filled / SubFrames, Drop = Units * SubFrames;
+    if (Units == 0)
+      return;
+    WeighUnits(Current, Units);
+    for (unsigned C = 0; C < Channels; ++C)
+      std::copy(Fill(C) + Drop - History, Fill(C) + Filled, Fill(C) - History);
+    FillStart += Drop;
+    Filled -= Drop;
+  }
+
+  // The K-weighting of the first Units units of a buffer's fill, into the books: in up to 16
+  // lanes of equal length, the units left over one a lane.
+  void WeighUnits(int Buffer, std::size_t Units) {
+    const std::size_t Used = std::min(Lanes, Units), Each = Units / Used;
+    WeighLanes(Buffer, 0, Used, Each * PartsPer100);
+    WeighLanes(Buffer, Used * Each * SubFrames, Units - Used * Each, PartsPer100);
+  }
+
+  // Count parts of each of Used lanes from the fill frame First on, a lane after another: their
+  // sums over the channels with their weights, in time order.
+  void WeighLanes(int Buffer, std::size_t First, std::size_t Used, std::size_t Count) {
+    if (Used == 0)
+      return;
+    const std::size_t Stride = Count / PartsPer100 * SubFrames;
+    PartEnergies.assign(Used * Count, 0.0);
+    Sums.resize(Used * Count);
+    for (unsigned C = 0; C < Channels; ++C) {
+      if (Weights[C] == 0)
+        continue;
+      kernels::Kernels().KWeightLanes(Fill(Buffer, C) + First, Stride, Used, SubFrames,
+                                      Parts.data(), Count, Filter.data(), Sums.data());
+      for (std::size_t L = 0; L < Used; ++L)
+        for (std::size_t P = 0; P < Count; ++P)
+          PartEnergies[L * Count + P] += Weights[C] * Sums[P * Used + L];
+    }
+    for (double E : PartEnergies)
+      EndOfPart(E);
+  }
+
+  // Hands a full buffer to the worker, started on the first one with every signal blocked (it
+  // inherits the mask: the run's signals stay with the threads that handle them). False where no
+  // thread can be had: the caller measures the buffer itself.
+  bool Post(int Buffer) {
+    if (!Worker) {
+      auto W = std::make_unique<TWorker>();
+      sigset_t All, Before;
+      sigfillset(&All);
+      pthread_sigmask(SIG_SETMASK, &All, &Before);
+      try {
+        W->Thread = std::thread([this, Raw = W.get()] { Work(*Raw); });
+      } catch (const std::system_error&) {
+        pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+        return false;
+      }
+      pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+      Worker = std::move(W);
+    }
+    Wait();
+    {
+      const std::lock_guard<std::mutex> Hold(Worker->Lock);
+      Worker->Posted = Buffer;
+    }
+    Worker->Wake.notify_one();
+    return true;
+  }
+
+  // Until the worker is idle; what failed there fails here.
+  void Wait() {
+    if (!Worker)
+      return;
+    std::unique_lock<std::mutex> Hold(Worker->Lock);
+    Worker->Done.wait(Hold, [&] { return Worker->Posted < 0; });
+    if (Worker->Failure)
+      std::rethrow_exception(std::exchange(Worker->Failure, nullptr));
+  }
+
+  void Work(TWorker& W) {
+    std::unique_lock<std::mutex> Hold(W.Lock);
+    for (;;) {
+      W.Wake.wait(Hold, [&] { return W.Posted >= 0 || W.Stop; });
+      if (W.Stop)
+        return;
+      const int Buffer = W.Posted;
+      Hold.unlock();
+      try {
+        WeighUnits(Buffer, Capacity / SubFrames);
+      } catch (...) {
+        W.Failure = std::current_exception();
+      }
+      Hold.lock();
+      W.Posted = -1;
+      W.Done.notify_one();
+    }
+  }
+
+  void EndOfPart(double Weighted) {
+    if (!Maxima.Totals.empty())
+      Maxima.Add(Weighted, SubFrames);
+    Unit += Weighted;
+    if (++Part == PartsPer100) {
+      EndOf100(Unit);
+      Unit = 0;
+      Part = 0;
+    }
+  }
+
+  void EndOf100(double Weighted) {
     Recent[SubCount % Recent.size()] = Weighted;
     ++SubCount;
     // The last four 100 ms make a 400 ms block; every tenth 100 ms from 3 s on, the last 30 make
@@ -229,87 +576,136 @@ struct TLoudnessMeter::TImpl {
         Sum += Recent[I % Recent.size()];
       Blocks.Add(Sum / static_cast<double>(4 * SubFrames));
     }
-    if (WithRange && SubCount >= 30 && SubCount % 10 == 0) {
+    if (Has(Mode, TMeterMode::Range) && SubCount >= 30 && SubCount % 10 == 0) {
       double Sum = 0;
       for (double Part : Recent)
         Sum += Part;
       Range.Add(Sum / static_cast<double>(30 * SubFrames));
     }
   }
+
+  // Measures the buffers, then what is left into LastMaxima and LastPeaks.
+  void Finish() {
+    if (Answered)
+      return;
+    SearchPeaks();
+    MeasureRest();
+    LastMaxima = Maxima;
+    if (!Maxima.Totals.empty()) {
+      // The whole tenths of the unfinished 100 ms, in one lane of their own.
+      std::size_t Count = 0, Frames = 0;
+      while (Count < PartsPer100 && Frames + Parts[Count] <= Filled)
+        Frames += Parts[Count++];
+      std::array<double, PartsPer100> Energies{}, Tenths{};
+      for (unsigned C = 0; C < Channels && Count > 0; ++C) {
+        if (Weights[C] == 0)
+          continue;
+        kernels::Kernels().KWeightLanes(Fill(C), 0, 1, SubFrames, Parts.data(), Count,
+                                        Filter.data(), Tenths.data());
+        for (std::size_t P = 0; P < Count; ++P)
+          Energies[P] += Weights[C] * Tenths[P];
+      }
+      for (std::size_t P = 0; P < Count; ++P)
+        LastMaxima.Add(Energies[P], SubFrames);
+    }
+    // The true peak's last windows, up to the last sample, zeros after it.
+    LastPeaks = Peaks;
+    const auto Known = static_cast<int64_t>(FillStart + Filled);
+    const auto From = PeakNext - static_cast<int64_t>(FillStart);
+    const int64_t Left = static_cast<int64_t>(Filled) - From; // samples from PeakNext on
+    std::vector<float> Padded(static_cast<std::size_t>(Left + 3 * Window), 0.0f);
+    for (unsigned C = 0; C < Channels; ++C) {
+      // Padded[Window] is the sample at PeakNext.
+      std::copy(Fill(C) + From - Window, Fill(C) + Filled, Padded.begin());
+      detail::EdgePeaks(PeakFilters, Padded.data() + Window, PeakNext, Known, Known, LastPeaks[C]);
+    }
+    Answered = true;
+  }
+
+  double Peak(float detail::TChannelPeaks::*Which) {
+    Finish();
+    double Largest = 0;
+    for (const auto& P : LastPeaks)
+      Largest = std::max(Largest, static_cast<double>(P.*Which));
+    return Largest;
+  }
 };
 
-TLoudnessMeter::TLoudnessMeter(unsigned Channels, unsigned SampleRate, bool Range, bool Ceiling)
-    : Impl_(std::make_unique<TImpl>(Channels, SampleRate, Range, Ceiling)) {}
+static std::vector<double> Checked(std::vector<double> Weights, unsigned SampleRate) {
+  CheckLoudnessRate(SampleRate);
+  return Weights;
+}
+
+TLoudnessMeter::TLoudnessMeter(unsigned Channels, unsigned SampleRate, TMeterMode Mode)
+    : TLoudnessMeter(LoudnessWeights(Channels), SampleRate, Mode) {}
+TLoudnessMeter::TLoudnessMeter(std::vector<double> Weights, unsigned SampleRate, TMeterMode Mode)
+    : Impl_(std::make_unique<TImpl>(Checked(std::move(Weights), SampleRate), SampleRate, Mode)) {}
 TLoudnessMeter::~TLoudnessMeter() = default;
 TLoudnessMeter::TLoudnessMeter(TLoudnessMeter&&) noexcept = default;
 TLoudnessMeter& TLoudnessMeter::operator=(TLoudnessMeter&&) noexcept = default;
 
 void TLoudnessMeter::Add(const float* Samples, std::size_t Frames) {
-  TImpl& M = *Impl_;
-  const std::size_t Channels = M.Channels;
-  if (Channels == 0 || Frames == 0)
-    return;
-  // Each channel's chunks, taken out of the frames once for both interpolators.
-  double Chunk[detail::TTruePeak::ChunkFrames];
-  for (std::size_t First = 0; First < Frames; First += detail::TTruePeak::ChunkFrames) {
-    const std::size_t N = std::min(Frames - First, detail::TTruePeak::ChunkFrames);
-    for (std::size_t C = 0; C < Channels; ++C) {
-      const float* X = Samples + First * Channels + C;
-      float Largest = 0;
-      for (std::size_t I = 0; I < N; ++I) {
-        Chunk[I] = X[I * Channels];
-        Largest = std::max(Largest, std::fabs(X[I * Channels]));
-      }
-      M.SamplePeak = std::max(M.SamplePeak, static_cast<double>(Largest));
-      M.Peaks[C].Add(Chunk, N, Largest);
-      if (!M.CeilingPeaks.empty())
-        M.CeilingPeaks[C].Add(Chunk, N, Largest);
-    }
-  }
-
-  while (Frames > 0) {
-    const std::size_t Take =
-        static_cast<std::size_t>(std::min<uint64_t>(Frames, M.SubFrames - M.SubDone));
-    M.Filter100(Samples, Take);
-    M.SubDone += Take;
-    if (M.SubDone == M.SubFrames) {
-      M.EndOf100();
-      M.SubDone = 0;
-    }
-    Samples += Take * Channels;
-    Frames -= Take;
-  }
+  if (Impl_->Channels != 0)
+    Impl_->Add(Samples, Frames);
 }
 
 double TLoudnessMeter::Integrated(double Gain) const {
+  Impl_->Finish();
   return Impl_->Blocks.Integrated(Gain);
 }
 
+double TLoudnessMeter::MaxMomentary() const {
+  if (!Has(Impl_->Mode, TMeterMode::Maxima))
+    return NotMeasured;
+  Impl_->Finish();
+  return EnergyToLufs(Impl_->LastMaxima.Momentary);
+}
+
+double TLoudnessMeter::MaxShortTerm() const {
+  if (!Has(Impl_->Mode, TMeterMode::Maxima))
+    return NotMeasured;
+  Impl_->Finish();
+  return EnergyToLufs(Impl_->LastMaxima.ShortTerm);
+}
+
 double TLoudnessMeter::TruePeak() const {
-  double Peak = Impl_->SamplePeak;
-  for (const auto& P : Impl_->Peaks)
-    Peak = std::max(Peak, P.Peak());
-  return Peak;
+  if (!Has(Impl_->Mode, TMeterMode::TruePeak) && !Has(Impl_->Mode, TMeterMode::CeilingPeak))
+    return NotMeasured;
+  return Impl_->Peak(&detail::TChannelPeaks::Flat);
 }
 
 double TLoudnessMeter::CeilingPeak() const {
-  double Peak = TruePeak();
-  for (const auto& P : Impl_->CeilingPeaks)
-    Peak = std::max(Peak, P.Peak());
-  return Peak;
+  if (!Has(Impl_->Mode, TMeterMode::CeilingPeak))
+    return NotMeasured;
+  return std::max(TruePeak(), Impl_->Peak(&detail::TChannelPeaks::Libebur128));
 }
 
 double TLoudnessMeter::SamplePeak() const {
-  return Impl_->SamplePeak;
+  return Impl_->Peak(&detail::TChannelPeaks::Sample);
 }
 
 uint64_t TLoudnessMeter::Blocks() const {
+  Impl_->Finish();
   return Impl_->Blocks.Blocks(1.0);
 }
 
 TLoudness TLoudnessMeter::Result() const {
-  return {Integrated(), Impl_->WithRange ? Impl_->Range.Range() : 0.0, AmplitudeToDb(TruePeak()),
+  Impl_->Finish();
+  return {Integrated(),
+          Has(Impl_->Mode, TMeterMode::Range) ? Impl_->Range.Range() : 0.0,
+          MaxMomentary(),
+          MaxShortTerm(),
+          AmplitudeToDb(TruePeak()),
           AmplitudeToDb(SamplePeak())};
+}
+
+double PooledIntegrated(std::span<const TLoudnessMeter* const> Meters, double Gain) {
+  std::vector<const detail::TBlockHistogram*> Histograms;
+  for (const TLoudnessMeter* M : Meters) {
+    M->Impl_->Finish();
+    Histograms.push_back(&M->Impl_->Blocks);
+  }
+  return detail::TBlockHistogram::Integrated(Histograms, Gain);
 }
 
 } // namespace ampliva

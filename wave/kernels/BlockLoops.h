@@ -7,6 +7,7 @@
 
 #include "BlockKernels.h"
 #include "Kernels.h"
+#include "PeakLoops.h"
 #include "SampleLayout.h"
 #include "WaveErrors.h"
 
@@ -231,61 +232,8 @@ void ApplyCodeTable(float* Samples, std::size_t Count, const TCodeTable& Table, 
   ApplyCodeTableFrom(Done, Samples, Count, Table, OffTable, Context);
 }
 
-// The set of this file's loops; TanHBlock and CurveBlock come from the set's TanH file
-// (KernelSelect.cpp).
-// --- the true peak's interpolation ---
-
-// The largest magnitude of Sum over k of Coeffs[p x Taps + k] x Line[i - k], over the phases
-// p < Phases and the outputs i < Count; Line has Taps - 1 samples of history before it.
-double InterpolatedPeakExact(const double* Line, std::size_t Count, const double* Coeffs,
-                             int Phases, int Taps) {
-  double Peak = 0;
-  for (int P = 0; P < Phases; ++P)
-    for (std::size_t I = 0; I < Count; ++I) {
-      double Sum = 0;
-      for (int K = 0; K < Taps; ++K)
-        Sum += Coeffs[P * Taps + K] * Line[static_cast<std::ptrdiff_t>(I) - K];
-      Peak = std::max(Peak, std::fabs(Sum));
-    }
-  return Peak;
-}
-
-template <int Taps>
-double InterpolatedPeakLanes(const double* Line, std::size_t Count, const double* Coeffs,
-                             int Phases) {
-  using VDouble = double __attribute__((vector_size(8 * Lanes)));
-  VDouble Peak{};
-  std::size_t I = 0;
-  for (; I + Lanes <= Count; I += Lanes)
-    for (int P = 0; P < Phases; ++P) {
-      const double* H = Coeffs + P * Taps;
-      VDouble Sum{};
-      for (int K = 0; K < Taps; ++K) {
-        VDouble X;
-        std::memcpy(&X, Line + static_cast<std::ptrdiff_t>(I) - K, sizeof X);
-        Sum += H[K] * X;
-      }
-      const VDouble Magnitude = Sum < 0 ? -Sum : Sum;
-      Peak = Peak > Magnitude ? Peak : Magnitude;
-    }
-  double Result = InterpolatedPeakExact(Line + I, Count - I, Coeffs, Phases, Taps);
-  for (std::size_t L = 0; L < Lanes; ++L)
-    Result = std::max(Result, Peak[L]);
-  return Result;
-}
-
-// Each output sums its taps in the order of the exact rule, lane by lane: the same doubles.
-double InterpolatedPeak(const double* Line, std::size_t Count, const double* Coeffs, int Phases,
-                        int Taps) {
-  if (Taps == 12)
-    return InterpolatedPeakLanes<12>(Line, Count, Coeffs, Phases);
-  if (Taps == 24)
-    return InterpolatedPeakLanes<24>(Line, Count, Coeffs, Phases);
-  if (Taps == 32)
-    return InterpolatedPeakLanes<32>(Line, Count, Coeffs, Phases);
-  return InterpolatedPeakExact(Line, Count, Coeffs, Phases, Taps);
-}
-
+// The set of this file's loops; TanHBlock and CurveBlock come from the set's TanH file,
+// KWeightLanes from its weighting file (KernelSelect.cpp).
 template <typename TPrefix> TKernelSet LoopSet(const char* Name) {
   return {Name,
           nullptr,
@@ -303,7 +251,10 @@ template <typename TPrefix> TKernelSet LoopSet(const char* Name) {
            {MapCodes<TPrefix, 2, 1>, MapCodes<TPrefix, 2, 2>, MapCodes<TPrefix, 2, 3>,
             MapCodes<TPrefix, 2, 4>}},
           ApplyCodeTable<TPrefix>,
-          InterpolatedPeak,
+          SplitChannels,
+          PeakBounds,
+          PeakCandidates,
+          InterpolatedPeaks,
           nullptr};
 }
 

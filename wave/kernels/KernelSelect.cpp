@@ -25,25 +25,25 @@ TKernelSet WithTanH(TKernelSet Set, const char* Name,
   return Set;
 }
 
-TKernelSet WithWeighting(TKernelSet Set, decltype(TKernelSet::KWeight) KWeight) {
-  Set.KWeight = KWeight;
+TKernelSet WithWeighting(TKernelSet Set, decltype(TKernelSet::KWeightLanes) KWeightLanes) {
+  Set.KWeightLanes = KWeightLanes;
   return Set;
 }
 
 const TKernelSet& Baseline() {
   static const TKernelSet Set =
       WithWeighting(WithTanH(BaselineLoops(), "baseline", TanHBlockBaseline, CurveBlockBaseline),
-                    KWeightBaseline);
+                    KWeightLanesBaseline);
   return Set;
 }
 const TKernelSet& Avx2() {
   static const TKernelSet Set =
-      WithWeighting(WithTanH(Avx2Loops(), "avx2", TanHBlockAvx2, CurveBlockAvx2), KWeightAvx2);
+      WithWeighting(WithTanH(Avx2Loops(), "avx2", TanHBlockAvx2, CurveBlockAvx2), KWeightLanesAvx2);
   return Set;
 }
 const TKernelSet& Avx512() {
   static const TKernelSet Set = WithWeighting(
-      WithTanH(Avx512Loops(), "avx512", TanHBlockAvx512, CurveBlockAvx512), KWeightAvx512);
+      WithTanH(Avx512Loops(), "avx512", TanHBlockAvx512, CurveBlockAvx512), KWeightLanesAvx512);
   return Set;
 }
 

@@ -24,11 +24,14 @@ void CurveBlockAvx2(const float* Args, float* Results, std::size_t Count, float 
 void CurveBlockAvx512(const float* Args, float* Results, std::size_t Count, float Boost,
                       float Limit, float& Min, float& Max); // TanHAvx512.cpp
 
-void KWeightBaseline(const float* Samples, std::size_t Frames, unsigned Channels,
-                     const double* Filter, double* States, double* Sums); // WeightingBaseline.cpp
-void KWeightAvx2(const float* Samples, std::size_t Frames, unsigned Channels, const double* Filter,
-                 double* States, double* Sums); // WeightingAvx2.cpp
-void KWeightAvx512(const float* Samples, std::size_t Frames, unsigned Channels,
-                   const double* Filter, double* States, double* Sums); // WeightingAvx512.cpp
+void KWeightLanesBaseline(const float* X, std::size_t Stride, std::size_t Lanes, std::size_t WarmUp,
+                          const uint32_t* Parts, std::size_t Count, const double* Filter,
+                          double* Sums); // WeightingBaseline.cpp
+void KWeightLanesAvx2(const float* X, std::size_t Stride, std::size_t Lanes, std::size_t WarmUp,
+                      const uint32_t* Parts, std::size_t Count, const double* Filter,
+                      double* Sums); // WeightingAvx2.cpp
+void KWeightLanesAvx512(const float* X, std::size_t Stride, std::size_t Lanes, std::size_t WarmUp,
+                        const uint32_t* Parts, std::size_t Count, const double* Filter,
+                        double* Sums); // WeightingAvx512.cpp
 
 } // namespace ampliva::kernels

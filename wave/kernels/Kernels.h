@@ -61,20 +61,47 @@ struct TKernelSet {
   void (*ApplyCodeTable)(float* Samples, std::size_t Count, const TCodeTable& Table,
                          TOffTable OffTable, const void* Context);
 
-  // The largest magnitude of the interpolated samples Sum over k of Coeffs[p x Taps + k] x
-  // Line[i - k], over the phases p < Phases and the outputs i < Count; Line has Taps - 1 samples
-  // of history before it. Reference: the sums in that order, one output at a time.
-  double (*InterpolatedPeak)(const double* Line, std::size_t Count, const double* Coeffs,
-                             int Phases, int Taps);
+  // The loudness meter's loops. They work on one channel's samples, planar.
 
-  // The K-weighting of Frames interleaved frames of Channels channels: for each channel c, the
-  // high shelf (Filter[0..4]: b0 b1 b2 a1 a2) and the high pass (b0 = 1, b1 = Filter[5], b2 = 1,
-  // a1 = Filter[6], a2 = Filter[7]), biquads in transposed direct form II whose states are
-  // States[4c..4c+3]; Sums[c] takes in the squares of the weighted samples. With FMA the
-  // multiply-adds fuse: the figures move by a few units in the last place, not bit for bit.
-  void (*KWeight)(const float* Samples, std::size_t Frames, unsigned Channels, const double* Filter,
-                  double* States, double* Sums);
+  // Each channel of Count interleaved frames to its own buffer: To[c][i] = Frames[i x Channels
+  // + c]. Reference: SplitChannelsExact (LoudnessMeter.cpp).
+  void (*SplitChannels)(const float* Frames, std::size_t Count, unsigned Channels,
+                        float* const* To);
+  // For each block b of 16 samples X[16b .. 16b + 15], b < Blocks: Near[b] = the largest |X[i]|
+  // and Curve[b] = the largest |(X[i - 1] + X[i + 1]) - 2 X[i]| (single precision, in that order),
+  // so X[-1] and X[16 Blocks] are read too; returns the largest Near. Every maximum is taken from
+  // 0 up, so a NaN never counts. Reference: PeakBoundsExact (TruePeak.cpp).
+  float (*PeakBounds)(const float* X, std::size_t Blocks, float* Near, float* Curve);
+  // The windows w < Windows whose bound (Gains[0] x Reach + Gains[1] x Bend) + Gains[2] x Span
+  // lies above Threshold, in Found in their order; returns their count. Reach is the larger of
+  // Near[w + 2] and Near[w + 1], Bend the largest of Curve[w + 2], Curve[w + 1] and Curve[w],
+  // Span the larger of Reach and Near[w] (each maximum the first if the two are equal).
+  // Reference: PeakCandidatesExact (TruePeak.cpp).
+  std::size_t (*PeakCandidates)(const float* Near, const float* Curve, std::size_t Windows,
+                                const float* Gains, float Threshold, uint32_t* Found);
+  // The interpolators of the true peak: for the outputs t < Count (a multiple of 16) and each row
+  // r < Rows (at most MaxPeakRows), y = Sum over k < 32 of Coeffs[32 r + k] x X[t + 16 - k],
+  // summed in that order in single precision without fused multiply-adds; Peaks[r] takes in
+  // the largest |y|. X[-15] to X[Count + 15] are read. Reference: InterpolatedPeaksExact
+  // (TruePeak.cpp).
+  void (*InterpolatedPeaks)(const float* X, std::size_t Count, const float* Coeffs, int Rows,
+                            float* Peaks);
+  // The K-weighting over Lanes stretches of one channel's samples at once, each from a zero state
+  // and in double precision: lane l filters WarmUp samples before X[l Stride], counted nowhere,
+  // then Count parts from X[l Stride] on, part p of Parts[p mod 10] samples, and
+  // Sums[p x Lanes + l] is the sum of the squares of its outputs in part p. The filter: the high
+  // shelf (Filter[0..4]: b0 b1 b2 a1 a2) and the high pass (b0 = 1, b1 = Filter[5], b2 = 1,
+  // a1 = Filter[6], a2 = Filter[7]), biquads in transposed direct form II. Up to 7 samples after
+  // a lane's end are read and not used. Reference: KWeightLanesExact (LoudnessMeter.cpp); with
+  // FMA the multiply-adds fuse, so the sums agree within a few units in the last place of each
+  // square, not bit for bit.
+  void (*KWeightLanes)(const float* X, std::size_t Stride, std::size_t Lanes, std::size_t WarmUp,
+                       const uint32_t* Parts, std::size_t Count, const double* Filter,
+                       double* Sums);
 };
+
+// The rows of InterpolatedPeaks at most: three phases of two interpolators.
+inline constexpr int MaxPeakRows = 6;
 
 // The set for this processor, chosen on the first call.
 const TKernelSet& Kernels();

@@ -1,6 +1,7 @@
 // Every kernel set this machine can run against the scalar references of kernels/Kernels.h,
 // bit for bit, at block lengths around the vector group sizes.
 #include "BlockKernels.h"
+#include "LoudnessInternal.h"
 #include "SampleLayout.h"
 #include "kernels/Kernels.h"
 
@@ -224,6 +225,110 @@ TEST(KernelSets, CodeTableEqualsTheLookUp) {
           Samples.data(), Count, Table, [](const void*, float* X) { *X = -*X; }, nullptr);
       EXPECT_EQ(Samples, Expected) << Set->Name << " " << Count;
     }
+  }
+}
+
+// The loudness meter's loops. Samples of every size around the ones the loops decide on: zeros of
+// both signs, NaN and infinities among ordinary ones.
+std::vector<float> MeterSamples(std::size_t Count, std::mt19937_64& Random) {
+  std::vector<float> X(Count);
+  for (float& V : X)
+    V = std::uniform_real_distribution<float>(-1.0f, 1.0f)(Random);
+  const float Odd[] = {0.0f,
+                       -0.0f,
+                       1e-30f,
+                       3e38f,
+                       -std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN()};
+  for (std::size_t I = 0; I < Count / 50; ++I)
+    X[Random() % Count] = Odd[Random() % std::size(Odd)];
+  return X;
+}
+
+TEST(KernelSets, MeterSplitAndPeakLoopsEqualTheirRules) {
+  const detail::TPeakFilters Filters(44100, true);
+  const float Gains[3] = {Filters.Gains[0], Filters.Gains[1], Filters.Gains[2]};
+  for (const TKernelSet* Set : kernels::RunnableKernelSets()) {
+    std::mt19937_64 Random(28);
+    for (const std::size_t Blocks : {1, 2, 15, 16, 17, 33, 70}) {
+      const std::string Label = std::string(Set->Name) + " " + std::to_string(Blocks) + " blocks";
+      // Room before and after the blocks for the loops' reach.
+      const std::vector<float> X = MeterSamples(16 * Blocks + 64, Random);
+      const float* At = X.data() + 32;
+      std::vector<float> Near(Blocks), Curve(Blocks), ExactNear(Blocks), ExactCurve(Blocks);
+      const float Largest = Set->PeakBounds(At, Blocks, Near.data(), Curve.data());
+      EXPECT_EQ(Largest, detail::PeakBoundsExact(At, Blocks, ExactNear.data(), ExactCurve.data()))
+          << Label;
+      EXPECT_EQ(Near, ExactNear) << Label;
+      EXPECT_EQ(Curve, ExactCurve) << Label;
+      if (Blocks < 3)
+        continue;
+      for (const float Threshold : {0.0f, 1.0f, 2.0f, 1e30f}) {
+        std::vector<uint32_t> Found(Blocks), Expected(Blocks);
+        Found.resize(Set->PeakCandidates(Near.data(), Curve.data(), Blocks - 2, Gains, Threshold,
+                                         Found.data()));
+        Expected.resize(detail::PeakCandidatesExact(Near.data(), Curve.data(), Blocks - 2, Gains,
+                                                    Threshold, Expected.data()));
+        EXPECT_EQ(Found, Expected) << Label << ", threshold " << Threshold;
+      }
+      for (const int Rows : {1, 2, 3, 6}) {
+        float Peaks[kernels::MaxPeakRows] = {0.5f, 0, 0, 0, 0, 0},
+              Exact[kernels::MaxPeakRows] = {0.5f, 0, 0, 0, 0, 0};
+        Set->InterpolatedPeaks(At, 16 * (Blocks - 1), Filters.Coeffs.data(), Rows, Peaks);
+        detail::InterpolatedPeaksExact(At, 16 * (Blocks - 1), Filters.Coeffs.data(), Rows, Exact);
+        for (int R = 0; R < Rows; ++R)
+          EXPECT_EQ(Peaks[R], Exact[R]) << Label << ", row " << R << " of " << Rows;
+      }
+    }
+    for (const unsigned Channels : {1u, 2u, 3u, 6u})
+      for (const std::size_t Frames : Lengths) {
+        const std::vector<float> In = MeterSamples(Frames * Channels + 1, Random);
+        std::vector<std::vector<float>> Out(Channels, std::vector<float>(Frames + 1, -7.0f)),
+            Exact = Out;
+        std::vector<float*> To, ExactTo;
+        for (unsigned C = 0; C < Channels; ++C) {
+          To.push_back(Out[C].data());
+          ExactTo.push_back(Exact[C].data());
+        }
+        Set->SplitChannels(In.data(), Frames, Channels, To.data());
+        detail::SplitChannelsExact(In.data(), Frames, Channels, ExactTo.data());
+        for (unsigned C = 0; C < Channels; ++C)
+          for (std::size_t I = 0; I <= Frames; ++I) // the mark after the frames stays
+            EXPECT_EQ(std::bit_cast<uint32_t>(Out[C][I]), std::bit_cast<uint32_t>(Exact[C][I]))
+                << Set->Name << " " << Channels << " channels, " << Frames << " frames at " << I;
+      }
+  }
+}
+
+// The K-weighting's lanes against one lane at a time: each part's sum within a few units in the
+// last place of its squares (the fused multiply-adds), for every number of lanes a set groups
+// and every start within the parts.
+TEST(KernelSets, KWeightLanesEqualTheirRule) {
+  const detail::TKWeighting W = detail::TKWeighting::ForRate(8000);
+  const double Filter[8] = {W.Shelf.B0, W.Shelf.B1,    W.Shelf.B2,    W.Shelf.A1,
+                            W.Shelf.A2, W.HighPass.B1, W.HighPass.A1, W.HighPass.A2};
+  const uint32_t Parts[10] = {80, 81, 79, 80, 7, 80, 80, 1, 80, 152};
+  for (const TKernelSet* Set : kernels::RunnableKernelSets()) {
+    std::mt19937_64 Random(1770);
+    for (const std::size_t Lanes : {1, 2, 3, 4, 5, 8, 9, 16, 17})
+      for (const std::size_t Count : {1, 3, 10, 23})
+        for (const std::size_t WarmUp : {0, 5, 800}) {
+          std::size_t Stride = 0;
+          for (std::size_t P = 0; P < Count; ++P)
+            Stride += Parts[P % 10];
+          std::vector<float> X(WarmUp + Lanes * Stride + 8);
+          for (float& V : X)
+            V = std::uniform_real_distribution<float>(-1.0f, 1.0f)(Random);
+          std::vector<double> Sums(Lanes * Count, -1.0), Exact(Lanes * Count);
+          Set->KWeightLanes(X.data() + WarmUp, Stride, Lanes, WarmUp, Parts, Count, Filter,
+                            Sums.data());
+          detail::KWeightLanesExact(X.data() + WarmUp, Stride, Lanes, WarmUp, Parts, Count, Filter,
+                                    Exact.data());
+          for (std::size_t I = 0; I < Sums.size(); ++I)
+            EXPECT_NEAR(Sums[I], Exact[I], 1e-12 * (1 + Exact[I]))
+                << Set->Name << " " << Lanes << " lanes, " << Count << " parts, warm-up " << WarmUp
+                << ", sum " << I;
+        }
   }
 }
 
