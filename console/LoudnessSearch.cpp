@@ -1,6 +1,8 @@
 // The search of loudness mode over measured candidates; see LoudnessSearch.h.
 #include "LoudnessSearch.h"
 
+#include "Loudness.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,10 +22,6 @@ constexpr double Slack = 0.1;
 constexpr unsigned MaxRounds = 16;
 // The maximum of A counts as located when its neighbours lie this close, in z or in A.
 constexpr double LocatedZ = 0.02, LocatedLu = 0.005;
-
-double Amplitude(double Db) {
-  return std::pow(10.0, Db / 20.0);
-}
 
 // The value at X of the parabola through three points.
 double Parabola(double X, const double (&Xs)[3], const double (&Ys)[3]) {
@@ -338,7 +336,7 @@ void TLoudnessSearch::StartScan(const TCandidateFigures& Around) {
   for (unsigned K = 0; K < Count; ++K) {
     // -0.03 .. +0.03 dB around the prediction.
     const double Step = Count > 1 ? -0.03 + 0.06 * K / (Count - 1) : 0.0;
-    Next.push_back({ScanBoost_, static_cast<float>(Centre * Amplitude(Step))});
+    Next.push_back({ScanBoost_, static_cast<float>(Centre * DbToAmplitude(Step))});
   }
   Measure(std::move(Next));
 }
@@ -383,11 +381,11 @@ void TLoudnessSearch::NextScan() {
   if (!Hi) {
     // Every limit short of the target: higher ones, up to what the peak allows.
     From = At.back().Factors.Limit;
-    To = std::min(From * Amplitude(0.15), Top);
+    To = std::min(From * DbToAmplitude(0.15), Top);
   } else if (!Lo) {
     // Every limit past the target: lower ones.
     To = At.front().Factors.Limit;
-    From = To * Amplitude(-0.15);
+    From = To * DbToAmplitude(-0.15);
   } else {
     // Between the two, where they are not one step apart.
     From = Lo->Factors.Limit;
@@ -427,7 +425,7 @@ void TLoudnessSearch::NextScan() {
   TCandidateFigures Moved = Base;
   Moved.Factors = {Boost,
                    static_cast<float>(SamplePeak / std::tanh(Boost * Setup_.InputSamplePeak))};
-  Moved.GainToTarget = Amplitude(T - Base.Lufs);
+  Moved.GainToTarget = DbToAmplitude(T - Base.Lufs);
   Moved.Peak = Base.Peak;
   StartScan(Moved);
 }
