@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <sys/stat.h>
 
 namespace ampliva {
@@ -33,10 +34,6 @@ constexpr double CeilingMarginDb = 0.1;
 constexpr double KeptMarginDb = 0.05;
 constexpr double ToleranceLu = 0.05; // an output further off the target fails the run
 constexpr double AimLu = 0.02;       // what the search aims at where it can
-
-double Amplitude(double Db) {
-  return std::pow(10.0, Db / 20.0);
-}
 
 class TMeterTap final : public TBlockTap {
 public:
@@ -83,18 +80,18 @@ uint64_t FramesOf100ms(const TRunState& S) {
   return (uint64_t{S.InWave.nSamplesPerSec} + 5) / 10;
 }
 
-// The gain after which a measured signal has the target loudness: the gates move with the gain,
-// so a few steps settle it. Not finite where the signal has no loudness.
-double GainToTarget(const TLoudnessMeter& M, double Target) {
-  const double Now = M.Integrated();
+// The gain after which the measured signals, as one programme, have the target loudness: the gates
+// move with the gain, so a few steps settle it. Not finite where they have no loudness.
+double GainToTarget(std::span<const TLoudnessMeter* const> Meters, double Target) {
+  const double Now = PooledIntegrated(Meters);
   if (!std::isfinite(Now))
     return Now;
-  double Gain = Amplitude(Target - Now);
+  double Gain = DbToAmplitude(Target - Now);
   for (int Step = 0; Step < 8; ++Step) {
-    const double After = M.Integrated(Gain);
+    const double After = PooledIntegrated(Meters, Gain);
     if (!std::isfinite(After) || std::fabs(After - Target) < 1e-6)
       break;
-    Gain *= Amplitude(Target - After);
+    Gain *= DbToAmplitude(Target - After);
   }
   return Gain;
 }
@@ -109,7 +106,12 @@ std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Cei
       (Range ? TMeterMode::Range | TMeterMode::Maxima : TMeterMode::Integrated) |
       (Ceiling ? TMeterMode::CeilingPeak : TMeterMode::Integrated) |
       (Parallel ? TMeterMode::Parallel : TMeterMode::Integrated);
-  return std::make_unique<TLoudnessMeter>(FrameSamples(S.InWave), S.InWave.nSamplesPerSec, Mode);
+  // An extensible file names its speakers: the weights follow them.
+  const unsigned Channels = FrameSamples(S.InWave);
+  return std::make_unique<TLoudnessMeter>(S.InWave.wFormatTag == WAVE_FORMAT_EXTENSIBLE
+                                              ? LoudnessWeights(Channels, S.InWave.dwChannelMask)
+                                              : LoudnessWeights(Channels),
+                                          S.InWave.nSamplesPerSec, Mode);
 }
 
 // The peak of an output as the ceiling is kept by. Integer codes decode to the middle of their
@@ -121,28 +123,28 @@ double KeptPeak(const TRunState& S, const TLoudnessMeter& M) {
   return M.CeilingPeak() + HalfStep;
 }
 
-TCandidateFigures FiguresOf(const TRunState& S, TFactors Factors, const TLoudnessMeter& M,
-                            double Ceiling) {
+// The figures of one candidate's outputs, of one file or several as one programme: their blocks
+// gated together, the largest peak.
+TCandidateFigures FiguresOf(const std::vector<TRunState*>& Files, TFactors Factors,
+                            std::span<const TLoudnessMeter* const> Meters, double Ceiling) {
   TCandidateFigures F;
   F.Factors = Factors;
-  F.Lufs = M.Integrated();
-  F.Peak = KeptPeak(S, M);
-  F.LufsAtCeiling = F.Peak > 0 ? M.Integrated(Ceiling / F.Peak) : F.Lufs;
-  F.GainToTarget = GainToTarget(M, S.TargetLufs);
+  F.Lufs = PooledIntegrated(Meters);
+  for (std::size_t I = 0; I < Meters.size(); ++I)
+    F.Peak = std::max(F.Peak, KeptPeak(*Files[I], *Meters[I]));
+  F.LufsAtCeiling = F.Peak > 0 ? PooledIntegrated(Meters, Ceiling / F.Peak) : F.Lufs;
+  F.GainToTarget = GainToTarget(Meters, Files.front()->TargetLufs);
   return F;
 }
 
 } // namespace
 
-void ReachLoudness(TRunState& S) {
+void AnalyseLoudness(TRunState& S) {
   S.TargetLufs = ReadNumParam(S.ParamList, "U", -40, -5);
   S.CeilingDbtp = S.ParamList.Given("p") ? ReadNumParam(S.ParamList, "P", -9, 0) : -1.0f;
+  CheckLoudnessRate(S.InWave.nSamplesPerSec);
   if (S.TotalFrames < 4 * FramesOf100ms(S))
     throw EWaveError("Input file is shorter than one 400 ms loudness block.");
-  const double Ceiling = Amplitude(S.CeilingDbtp - CeilingMarginDb);
-  const double Target = S.TargetLufs;
-
-  // The analysis pass: the input's figures.
   S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
   {
     TMeterTap Tap(S.InMeter.get(), nullptr);
@@ -150,69 +152,101 @@ void ReachLoudness(TRunState& S) {
     AnalysisPass(S);
   }
   S.InputMeasured = true;
-  const TLoudnessMeter& In = *S.InMeter;
-  if (!std::isfinite(In.Integrated()))
+  if (!std::isfinite(S.InMeter->Integrated()))
     throw EWaveError("Input file is silent: it has no loudness to raise.");
+}
 
-  const TSampleLayout OutLayout = TransferLayout(S.OutWave);
+void SearchLoudness(const std::vector<TRunState*>& Files) {
+  const TRunState& First = *Files.front();
+  const double Ceiling = DbToAmplitude(First.CeilingDbtp - CeilingMarginDb);
+  const double Target = First.TargetLufs;
+  std::vector<const TLoudnessMeter*> Inputs;
   TSearchSetup Setup;
+  Setup.Predictable = true;
+  for (const TRunState* S : Files) {
+    Inputs.push_back(S->InMeter.get());
+    Setup.InputPeak = std::max(Setup.InputPeak, S->InMeter->CeilingPeak());
+    Setup.InputSamplePeak = std::max(Setup.InputSamplePeak, S->InMeter->SamplePeak());
+    // 8-bit codes are coarse enough to move the loudness: every answer is then measured as it
+    // is written.
+    const TSampleLayout OutLayout = TransferLayout(S->OutWave);
+    Setup.Predictable &= OutLayout.IsFloat() || OutLayout.ValidBits() >= 16;
+  }
   Setup.Target = Target;
   Setup.Ceiling = Ceiling;
-  Setup.PeakLimit = Amplitude(S.CeilingDbtp - KeptMarginDb);
+  Setup.PeakLimit = DbToAmplitude(First.CeilingDbtp - KeptMarginDb);
   Setup.Aim = AimLu;
   Setup.Tolerance = ToleranceLu;
-  Setup.InputPeak = In.CeilingPeak();
-  Setup.InputSamplePeak = In.SamplePeak();
-  Setup.PlainAtCeiling = In.Integrated(Ceiling / Setup.InputPeak);
+  Setup.PlainAtCeiling = PooledIntegrated(Inputs, Ceiling / Setup.InputPeak);
   // The plain gain to the target, or to the ceiling where the target lies a little above it.
-  const double Plain = std::min(GainToTarget(In, Target), Ceiling / Setup.InputPeak);
+  const double Plain = std::min(GainToTarget(Inputs, Target), Ceiling / Setup.InputPeak);
   Setup.Plain = {PlainBoost, StoreSingle(Plain / PlainBoost)};
-  // 8-bit codes are coarse enough to move the loudness: every answer is then measured as it is.
-  Setup.Predictable = OutLayout.IsFloat() || OutLayout.ValidBits() >= 16;
-  Setup.Lanes = S.Lanes > 0 ? S.Lanes : CandidateLanes();
+  Setup.Lanes = First.Lanes > 0 ? First.Lanes : CandidateLanes();
 
   TLoudnessSearch Search(Setup);
+  unsigned Rounds = 0;
   while (Search.State() == TLoudnessSearch::TState::Measure) {
     const std::vector<TFactors>& Candidates = Search.Candidates();
-    const auto Meters = MeasureCandidates(S, Candidates, [&S] { return MeterOf(S, false, true); });
+    // Each file's outputs of every candidate (a candidate's outputs of all files together).
+    std::vector<std::vector<std::unique_ptr<TLoudnessMeter>>> Measured;
+    for (TRunState* S : Files)
+      Measured.push_back(
+          MeasureCandidates(*S, Candidates, [S] { return MeterOf(*S, false, true); }));
     std::vector<TCandidateFigures> Figures;
-    for (std::size_t I = 0; I < Candidates.size(); ++I)
-      Figures.push_back(FiguresOf(S, Candidates[I], *Meters[I], Ceiling));
-    ++S.SearchRounds;
+    for (std::size_t K = 0; K < Candidates.size(); ++K) {
+      std::vector<const TLoudnessMeter*> Outputs;
+      for (const auto& File : Measured)
+        Outputs.push_back(File[K].get());
+      Figures.push_back(FiguresOf(Files, Candidates[K], Outputs, Ceiling));
+    }
+    ++Rounds;
     Search.Take(Figures);
   }
-  S.SearchMeasured = Search.Measured();
+  for (TRunState* S : Files) {
+    S->SearchRounds = Rounds;
+    S->SearchMeasured = Search.Measured();
+  }
   switch (Search.State()) {
   case TLoudnessSearch::TState::Found:
-    S.BoostFactor = Search.Answer().Boost;
-    S.LimitFactor = Search.Answer().Limit;
+    for (TRunState* S : Files) {
+      S->BoostFactor = Search.Answer().Boost;
+      S->LimitFactor = Search.Answer().Limit;
+    }
     return;
   case TLoudnessSearch::TState::OutOfReach:
-    OutOfReach(S, Search.Loudest());
+    OutOfReach(First, Search.Loudest());
   default:
-    Missed(S, Search.Closest().Lufs, Search.Closest().Peak);
+    Missed(First, Search.Closest().Lufs, Search.Closest().Peak);
   }
+}
+
+void ReachLoudness(TRunState& S) {
+  AnalyseLoudness(S);
+  SearchLoudness({&S});
+}
+
+void WriteMeasured(TRunState& S) {
+  S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
+  TMeterTap Tap(nullptr, S.OutMeter.get());
+  const TTapped Tapped(S, Tap);
+  ++S.Writes;
+  BoostPass(S);
 }
 
 void BoostToLoudness(TRunState& S) {
   const double Target = S.TargetLufs;
-  const double Ceiling = Amplitude(S.CeilingDbtp - CeilingMarginDb);
-  const double Limit = Amplitude(S.CeilingDbtp - KeptMarginDb);
+  const double Ceiling = DbToAmplitude(S.CeilingDbtp - CeilingMarginDb);
+  const double Limit = DbToAmplitude(S.CeilingDbtp - KeptMarginDb);
   // Only a regular file can be written again from its first sample on.
   struct stat St {};
   const off_t Start = S.OutWave.FileHandle.Position();
   const bool Rewritable =
       Start > 0 && ::fstat(S.OutWave.FileHandle.Fd(), &St) == 0 && S_ISREG(St.st_mode);
   for (int Write = 0;; ++Write) {
-    S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
-    {
-      TMeterTap Tap(nullptr, S.OutMeter.get());
-      const TTapped Tapped(S, Tap);
-      ++S.Writes;
-      BoostPass(S);
-    }
+    WriteMeasured(S);
+    const TLoudnessMeter* Written = S.OutMeter.get();
     const TCandidateFigures Out =
-        FiguresOf(S, {S.BoostFactor, S.LimitFactor}, *S.OutMeter, Ceiling);
+        FiguresOf({&S}, {S.BoostFactor, S.LimitFactor}, {&Written, 1}, Ceiling);
     if (std::fabs(Out.Lufs - Target) <= ToleranceLu && Out.Peak <= Limit)
       return;
     // Written as measured, it missed: once more with the gain its own figures give, where the
