@@ -1,4 +1,5 @@
-// Folder runs: the set of files, its one question, its workers, its progress line and its summary.
+// Folder runs: the set of files, its one question, its workers, its progress line and its summary;
+// an album's one curve.
 #include "FolderRun.h"
 
 #include "Driver.h"
@@ -6,11 +7,14 @@
 #include "FolderSet.h"
 #include "Job.h"
 #include "LoudnessRun.h"
+#include "Passes.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -20,57 +24,284 @@ namespace ampliva {
 
 namespace {
 
-// Passes over each file's frames that the progress counts: the analysis pass where there is one,
-// and the boost pass.
-unsigned CountedPasses(const TRunState& S) {
-  return S.ManualMode ? 1 : 2;
+using TClock = std::chrono::steady_clock;
+
+// An album lands on its target as one programme within this.
+constexpr double AlbumToleranceLu = 0.1;
+
+// The set's one progress line, and each failure's error line as its file ends; printed by the main
+// thread only, while the workers count their frames.
+class TSetProgress {
+public:
+  TSetProgress(const std::vector<TFileResult>& Files, unsigned Passes)
+      : Files_(Files), Reported_(Files.size(), false), Counted_(Files.size(), false) {
+    for (const TFileResult& F : Files)
+      Total_ += F.Frames * Passes;
+  }
+  // What a file's passes report, block by block.
+  std::function<void(uint32_t)> Counter() {
+    return [this](uint32_t Frames) { FramesDone_ += Frames; };
+  }
+  // A step of the file's run has ended: its error line where it failed (once), and the file
+  // counted as done where the step is its last or it failed.
+  void Ended(std::size_t I, bool Last) {
+    const bool Failed = !Files_[I].Error.empty();
+    if (Failed && !Reported_[I]) {
+      Reported_[I] = true;
+      Failed_ = true;
+      ConsoleWrite("\r" + std::string(Shown_, ' ') + "\r");
+      Shown_ = 0;
+      ShowError(std::runtime_error(Files_[I].Name + ": " + Files_[I].Error), [] {});
+    }
+    if ((Last || Failed) && !Counted_[I]) {
+      Counted_[I] = true;
+      ++Done_;
+    }
+  }
+  void Print(bool Changed) {
+    if (!Changed && !Watched_)
+      return;
+    const double Seconds = std::chrono::duration<double>(TClock::now() - Start_).count();
+    double Share = Total_ > 0 ? static_cast<double>(FramesDone_) / static_cast<double>(Total_)
+                              : static_cast<double>(Done_) / static_cast<double>(Files_.size());
+    Share = Done_ == Files_.size() ? 1.0 : std::min(Share, 0.999);
+    std::string Line = "\rFiles " + std::to_string(Done_) + " of " + std::to_string(Files_.size()) +
+                       " | " + FormatFixed(Share * 100, 6) + "% | ";
+    if (Share >= 1) {
+      Line += "done";
+    } else if (Share > 0.01) {
+      const std::chrono::duration<double> Left(Seconds * (1 - Share) / Share);
+      Line +=
+          FormatElapsed(std::chrono::duration_cast<std::chrono::nanoseconds>(Left)).substr(0, 8) +
+          " left";
+    }
+    Line += "    ";
+    ConsoleWrite(Line);
+    ConsoleFlush();
+    Shown_ = Line.size() - 1;
+  }
+  // The closing line: the time the set took.
+  void Finish() {
+    ConsoleWrite("\r\nProcessing time: " + FormatElapsed(TClock::now() - Start_) + "\r\n\r\n");
+  }
+  bool Failed() const { return Failed_; }
+
+private:
+  const std::vector<TFileResult>& Files_;
+  std::vector<bool> Reported_, Counted_;
+  const TClock::time_point Start_ = TClock::now();
+  const bool Watched_ = ConsoleIsWatched();
+  uint64_t Total_ = 0;
+  std::atomic<uint64_t> FramesDone_{0};
+  std::size_t Done_ = 0;
+  std::size_t Shown_ = 0; // the length of the progress line on the console
+  bool Failed_ = false;
+};
+
+// Runs Work(I) for each index of Todo on one worker a core, while this thread prints the progress
+// and each file's end as it comes. Last: the work is the file's last step.
+void OnWorkers(const std::vector<std::size_t>& Todo, const std::function<void(std::size_t)>& Work,
+               TSetProgress& Progress, bool Last) {
+  std::atomic<std::size_t> Next{0};
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<std::size_t> Ended; // files whose work ended since this thread last looked
+  const auto Worker = [&] {
+    for (std::size_t K; (K = Next++) < Todo.size();) {
+      Work(Todo[K]);
+      const std::lock_guard<std::mutex> Guard(Lock);
+      Ended.push_back(Todo[K]);
+      Changed.notify_one();
+    }
+  };
+  std::vector<std::thread> Threads;
+  const std::size_t Workers = std::min<std::size_t>(Todo.size(), FolderWorkers());
+  for (std::size_t W = 0; W < Workers; ++W)
+    Threads.emplace_back(Worker);
+  for (std::size_t Seen = 0; Seen < Todo.size();) {
+    std::vector<std::size_t> Now;
+    {
+      std::unique_lock<std::mutex> Guard(Lock);
+      Changed.wait_for(Guard, std::chrono::milliseconds(250), [&] { return !Ended.empty(); });
+      Now.swap(Ended);
+    }
+    // A line for each file that ended, so that every count shows.
+    for (std::size_t I : Now) {
+      Progress.Ended(I, Last);
+      Progress.Print(true);
+    }
+    Seen += Now.size();
+    if (Now.empty())
+      Progress.Print(false);
+  }
+  for (std::thread& T : Threads)
+    T.join();
 }
 
-// Runs one file of the set as a single run would, quietly; its figures or its failure go into R.
-void RunFile(const TRunState& Set, const TFolderSet& Folders, TFileResult& R,
-             const std::function<void(uint32_t)>& Progress) {
+// One file's run, set up as the set's options say: quiet, its frames counted to the set's
+// progress, its loudness measured for the summary, one core of its own.
+std::unique_ptr<TRunState> FileRun(const TRunState& Set, const TFolderSet& Folders,
+                                   const TFileResult& File, std::function<void(uint32_t)> Counter) {
   auto S = std::make_unique<TRunState>();
   S->ParamList = Set.ParamList;
-  S->InName = Folders.InFolder + "/" + R.Name;
-  S->OutName = Folders.OutFolder + "/" + R.Name;
+  S->InName = Folders.InFolder + "/" + File.Name;
+  S->OutName = Folders.OutFolder + "/" + File.Name;
   S->ManualMode = Set.ManualMode;
   S->AutoMode = Set.AutoMode;
   S->LoudnessMode = Set.LoudnessMode;
   S->ReportForm = TReportForm::Text; // the figures of the summary; nothing is printed
   S->Quiet = true;
-  S->Progress = Progress;
+  S->Progress = std::move(Counter);
   S->Lanes = 1; // the files share the cores
   S->InWave.ReadsExtensible = true;
   S->OutWave.AlwaysOverwrite = Folders.Overwrite;
-  try {
-    RunJob(*S);
-    R.Boost = S->BoostFactor;
-    R.Limit = S->LimitFactor;
-    if (S->OutMeter)
-      R.Out = S->OutMeter->Result();
-  } catch (const std::bad_alloc&) {
-    S->OutWave.DiscardOutput();
-    R.Error = EOutOfMemory().what();
-  } catch (const std::exception& Error) {
-    S->OutWave.DiscardOutput();
-    R.Error = Error.what();
-  }
-  if (S->InMeter && S->InputMeasured)
-    R.In = S->InMeter->Result();
+  return S;
 }
 
-// The set's progress line: files done, the share of the frames, the time left.
-std::string ProgressLine(std::size_t Done, std::size_t Count, double Share, double Seconds) {
-  std::string Line = "\rFiles " + std::to_string(Done) + " of " + std::to_string(Count) + " | " +
-                     FormatFixed(Share * 100, 6) + "% | ";
-  if (Share > 0.01 && Share < 1) {
-    const auto Left = std::chrono::duration<double>(Seconds * (1 - Share) / Share);
-    Line += FormatElapsed(std::chrono::duration_cast<std::chrono::nanoseconds>(Left)).substr(0, 8) +
-            " left";
-  } else {
-    Line += Share >= 1 ? "done    " : "        ";
+// Runs Step on a file's run; a failure undoes its output and becomes the file's error.
+void Guarded(TRunState& S, TFileResult& R, const std::function<void()>& Step) {
+  try {
+    Step();
+  } catch (const std::bad_alloc&) {
+    S.OutWave.DiscardOutput();
+    R.Error = EOutOfMemory().what();
+  } catch (const std::exception& Error) {
+    S.OutWave.DiscardOutput();
+    R.Error = Error.what();
   }
-  return Line + "     ";
+  if (S.InMeter && S.InputMeasured && !R.In)
+    R.In = S.InMeter->Result();
+}
+
+// What a finished file's run leaves for the summary.
+void Keep(const TRunState& S, TFileResult& R) {
+  R.Boost = S.BoostFactor;
+  R.Limit = S.LimitFactor;
+  if (S.OutMeter)
+    R.Out = S.OutMeter->Result();
+}
+
+// The album's figures: the files' inputs and outputs each as one programme.
+TAlbumFigures AlbumFigures(const std::vector<std::unique_ptr<TRunState>>& Runs) {
+  std::vector<const TLoudnessMeter*> In, Out;
+  double InPeak = 0, OutPeak = 0;
+  for (const auto& S : Runs) {
+    if (!S || !S->InMeter || !S->OutMeter)
+      continue;
+    In.push_back(S->InMeter.get());
+    Out.push_back(S->OutMeter.get());
+    InPeak = std::max(InPeak, S->InMeter->TruePeak());
+    OutPeak = std::max(OutPeak, S->OutMeter->TruePeak());
+  }
+  const double Nan = std::nan("");
+  return {{PooledIntegrated(In), Nan, Nan, Nan, AmplitudeToDb(InPeak), Nan},
+          {PooledIntegrated(Out), Nan, Nan, Nan, AmplitudeToDb(OutPeak), Nan}};
+}
+
+// An album: every file measured, one curve for the set (loudness mode's search over the files as
+// one programme, or automatic mode's calibration on the average level of all their blocks), then
+// every file written with it.
+int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>& Files,
+             TErrorPause Pause) {
+  TSetProgress Progress(Files, 2);
+  std::vector<std::unique_ptr<TRunState>> Runs(Files.size());
+  std::vector<std::size_t> All(Files.size());
+  for (std::size_t I = 0; I < Files.size(); ++I)
+    All[I] = I;
+  OnWorkers(
+      All,
+      [&](std::size_t I) {
+        Runs[I] = FileRun(Set, Folders, Files[I], Progress.Counter());
+        TRunState& S = *Runs[I];
+        Guarded(S, Files[I], [&] {
+          OpenInput(S, true);
+          SetOutputFormat(S);
+          if (S.LoudnessMode) {
+            AnalyseLoudness(S);
+          } else {
+            ReadAutomaticTargets(S);
+            AnalysisPass(S);
+          }
+        });
+      },
+      Progress, false);
+
+  // The set's one curve, from the files that could be measured.
+  std::vector<std::size_t> Measured;
+  std::vector<TRunState*> Album;
+  for (std::size_t I = 0; I < Files.size(); ++I)
+    if (Files[I].Error.empty()) {
+      Measured.push_back(I);
+      Album.push_back(Runs[I].get());
+    }
+  std::string AlbumError;
+  if (!Album.empty()) {
+    try {
+      if (Set.LoudnessMode) {
+        for (TRunState* S : Album)
+          S->Lanes = 0; // the search measures a file at a time on every core
+        SearchLoudness(Album);
+      } else {
+        // The average block level of the set: every block of every file.
+        long double Sum = 0;
+        uint64_t Blocks = 0;
+        for (const TRunState* S : Album) {
+          Sum += S->Stats.HalfRangeSum;
+          Blocks += S->Stats.BlocksDone;
+        }
+        if (Blocks == 0)
+          throw EInvalidOp();
+        const float Average = AmpToDB(StoreSingle(Sum / Blocks));
+        for (TRunState* S : Album)
+          CalibrateFrom(*S, Average);
+      }
+    } catch (const std::exception& Error) {
+      AlbumError = Error.what();
+    }
+  }
+  if (!AlbumError.empty()) {
+    for (std::size_t I : Measured) {
+      Files[I].Error = AlbumError;
+      Progress.Ended(I, true);
+    }
+    Measured.clear();
+  }
+
+  OnWorkers(
+      Measured,
+      [&](std::size_t I) {
+        TRunState& S = *Runs[I];
+        Guarded(S, Files[I], [&] {
+          CreateOutput(S);
+          WriteMeasured(S);
+          S.OutWave.FinishOutput();
+          Keep(S, Files[I]);
+        });
+      },
+      Progress, true);
+  Progress.Print(true);
+  Progress.Finish();
+
+  const TAlbumFigures Figures = AlbumFigures(Runs);
+  // The album as written, measured as one programme: the search measured these very outputs, so
+  // it lands unless one of them failed (which the summary lists).
+  bool Missed = false;
+  if (Set.LoudnessMode && !Measured.empty() && !Progress.Failed()) {
+    const double Target = Runs[Measured.front()]->TargetLufs;
+    if (std::fabs(Figures.Out.IntegratedLufs - Target) > AlbumToleranceLu) {
+      Missed = true;
+      ShowError(EWaveError("Album loudness " + DbText(Target) + " LUFS was not met: the album " +
+                           "measures " + DbText(Figures.Out.IntegratedLufs) + " LUFS."),
+                [] {});
+    }
+  }
+  ConsoleWrite(SummaryTable(Files, &Figures));
+  if (Set.ReportForm == TReportForm::Json)
+    Set.ReportJson = SummaryJson(Files, &Figures);
+  ConsoleFlush();
+  if (Progress.Failed() || Missed)
+    Pause();
+  return Progress.Failed() || Missed ? 1 : 0;
 }
 
 } // namespace
@@ -84,76 +315,31 @@ int RunFolder(TRunState& S, TErrorPause Pause) {
   TFolderSet Folders = OpenFolders(S.ParamList.Value("f"), S.ParamList.Value("o"));
   std::vector<TFileResult> Files = ListFiles(Folders);
   AskForTheSet(S, Folders, Files);
+  if (S.ParamList.Flag("g") && !S.ManualMode)
+    return RunAlbum(S, Folders, Files, Pause);
 
-  const auto Start = std::chrono::steady_clock::now();
-  uint64_t Total = 0;
-  for (const TFileResult& F : Files)
-    Total += F.Frames * CountedPasses(S);
-  std::atomic<uint64_t> FramesDone{0};
-  std::atomic<std::size_t> Next{0};
-  std::mutex Lock;
-  std::condition_variable Changed;
-  std::vector<std::size_t> Finished; // the files finished since the main thread last looked
-
-  const auto Work = [&] {
-    for (std::size_t I; (I = Next++) < Files.size();) {
-      RunFile(S, Folders, Files[I], [&FramesDone](uint32_t Frames) { FramesDone += Frames; });
-      const std::lock_guard<std::mutex> Guard(Lock);
-      Finished.push_back(I);
-      Changed.notify_one();
-    }
-  };
-  const unsigned Workers =
-      static_cast<unsigned>(std::min<std::size_t>(Files.size(), FolderWorkers()));
-  std::vector<std::thread> Threads;
-  for (unsigned W = 0; W < Workers; ++W)
-    Threads.emplace_back(Work);
-
-  // The main thread prints: a failed file's error line as it ends, and the set's progress line.
-  const bool Watched = ConsoleIsWatched();
-  std::size_t Shown = 0; // the length of the progress line on the console
-  std::size_t Done = 0;
-  bool AnyFailed = false;
-  while (Done < Files.size()) {
-    std::vector<std::size_t> Now;
-    {
-      std::unique_lock<std::mutex> Guard(Lock);
-      Changed.wait_for(Guard, std::chrono::milliseconds(250), [&] { return !Finished.empty(); });
-      Now.swap(Finished);
-    }
-    for (std::size_t I : Now) {
-      ++Done;
-      if (!Files[I].Error.empty()) {
-        AnyFailed = true;
-        ConsoleWrite("\r" + std::string(Shown, ' ') + "\r");
-        Shown = 0;
-        ShowError(std::runtime_error(Files[I].Name + ": " + Files[I].Error), [] {});
-      }
-    }
-    if (!Now.empty() || Watched) {
-      const double Seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-      const double Share =
-          Total > 0 ? std::min(1.0, static_cast<double>(FramesDone) / static_cast<double>(Total))
-                    : static_cast<double>(Done) / static_cast<double>(Files.size());
-      const std::string Line =
-          ProgressLine(Done, Files.size(), Done == Files.size() ? 1.0 : Share, Seconds);
-      ConsoleWrite(Line);
-      ConsoleFlush();
-      Shown = Line.size() - 1;
-    }
-  }
-  for (std::thread& T : Threads)
-    T.join();
-  ConsoleWrite("\r\nProcessing time: " + FormatElapsed(std::chrono::steady_clock::now() - Start) +
-               "\r\n\r\n");
+  TSetProgress Progress(Files, S.ManualMode ? 1 : 2);
+  std::vector<std::size_t> All(Files.size());
+  for (std::size_t I = 0; I < Files.size(); ++I)
+    All[I] = I;
+  OnWorkers(
+      All,
+      [&](std::size_t I) {
+        const auto Run = FileRun(S, Folders, Files[I], Progress.Counter());
+        Guarded(*Run, Files[I], [&] {
+          RunJob(*Run);
+          Keep(*Run, Files[I]);
+        });
+      },
+      Progress, true);
+  Progress.Finish();
   ConsoleWrite(SummaryTable(Files, nullptr));
   if (S.ReportForm == TReportForm::Json)
     S.ReportJson = SummaryJson(Files, nullptr);
   ConsoleFlush();
-  if (AnyFailed)
+  if (Progress.Failed())
     Pause();
-  return AnyFailed ? 1 : 0;
+  return Progress.Failed() ? 1 : 0;
 }
 
 } // namespace ampliva

@@ -8,20 +8,27 @@ void ReadManualFactors(TRunState& S) {
   S.LimitFactor = ReadNumParam(S.ParamList, "L", 0.5f, 1);
 }
 
-void CalibrateFactors(TRunState& S) {
+void ReadAutomaticTargets(TRunState& S) {
   S.TargetAvg = ReadNumParam(S.ParamList, "A", -12, -3);
   S.TargetMax = ReadNumParam(S.ParamList, "M", -3, 0);
-  AnalysisPass(S);
+}
 
+void CalibrateFrom(TRunState& S, float AvgLevel) {
   // DBToAmp gives the negative amplitude; every use negates it back. The curve then maps the
   // measured average half-range onto the target average and never exceeds the ceiling.
   S.LimitFactor = -DBToAmp(S.TargetMax);
   float R = StoreSingle(static_cast<long double>(-DBToAmp(S.TargetAvg)) / S.LimitFactor);
   R = ArTanH(R);
-  const long double Measured = -DBToAmp(S.Stats.AvgLevel);
+  const long double Measured = -DBToAmp(AvgLevel);
   if (Measured == 0)
     throw EZeroDivide(); // silent or constant input: no average to calibrate from
   S.BoostFactor = StoreSingle(R / Measured);
+}
+
+void CalibrateFactors(TRunState& S) {
+  ReadAutomaticTargets(S);
+  AnalysisPass(S);
+  CalibrateFrom(S, S.Stats.AvgLevel);
 }
 
 } // namespace ampliva

@@ -5,6 +5,7 @@
 #include "RunState.h"
 
 #include <string>
+#include <vector>
 
 namespace ampliva {
 
@@ -17,11 +18,21 @@ TReportForm ReportFormOf(const TParamList& Params);
 // the mode's failures (a target out of reach, one that no candidate lands on, a silent or too
 // short input, a value out of range) before any output exists.
 void ReachLoudness(TRunState& S);
+// Its two halves, which an album takes apart: the input measured (u and p read, the rate checked,
+// a silent or too short input refused), and the search over one analysed file, or several as one
+// programme (their 400 ms blocks gated together, the largest peak kept under the ceiling), whose
+// one answer goes to every file.
+void AnalyseLoudness(TRunState& S);
+void SearchLoudness(const std::vector<TRunState*>& Files);
 
 // The boost pass of loudness mode: the output measured as written. One that misses the target or
 // the ceiling (which the search rules out) fails the run, or, as a regular file, is written once
 // more with the gain its own figures give.
 void BoostToLoudness(TRunState& S);
+
+// The boost pass with the output measured as written, as loudness mode measures it, and nothing
+// checked: an album judges its files together.
+void WriteMeasured(TRunState& S);
 
 // Any mode with a report: the boost pass with the input and the output measured.
 void BoostMeasured(TRunState& S);

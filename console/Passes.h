@@ -15,5 +15,9 @@ void BoostPass(TRunState& S);
 void ReadManualFactors(TRunState& S);
 // Automatic mode: a and m, the analysis pass, then the calibration of both factors.
 void CalibrateFactors(TRunState& S);
+// Its pieces, for an album calibrated on the whole set: the targets a and m, and the factors
+// that put an average block level (dB, as the analysis pass measures it) on them.
+void ReadAutomaticTargets(TRunState& S);
+void CalibrateFrom(TRunState& S, float AvgLevel);
 
 } // namespace ampliva

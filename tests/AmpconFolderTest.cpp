@@ -131,4 +131,65 @@ TEST(AmpconFolder, ASignalInTheMiddleLeavesOnlyWholeFiles) {
         << Name;
 }
 
+// Songs of an album at their own levels: one curve for the set brings the album, measured by
+// libebur128 as one programme, to the target, and every song's true peak under the ceiling.
+void MakeAlbum(const TempDir& Dir) {
+  std::filesystem::create_directory(Dir / "in");
+  MakeInput(Dir, "in/1-loud.wav", Int16, 2, 44100, Signal(Kind::Tones, 2, 44100, 12, -2));
+  MakeInput(Dir, "in/2-soft.wav", Int16, 2, 44100, Signal(Kind::Bursts, 2, 44100, 12, -14));
+  MakeInput(Dir, "in/3-quiet.wav", Int16, 2, 44100, Signal(Kind::Tones, 2, 44100, 12, -24));
+}
+
+const std::vector<std::string> AlbumSongs{"1-loud.wav", "2-soft.wav", "3-quiet.wav"};
+
+std::vector<std::string> Under(const TempDir& Dir, const std::string& Folder) {
+  std::vector<std::string> Paths;
+  for (const std::string& Song : AlbumSongs)
+    Paths.push_back(Dir / (Folder + "/" + Song));
+  return Paths;
+}
+
+TEST(AmpconAlbum, TheAlbumLandsAsOneProgramme) {
+  TempDir Dir;
+  MakeAlbum(Dir);
+  const RunResult R = RunAmpcon({"/f=in", "/o=out", "/u=-14", "/p=-1", "/g"}, Dir.Path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  EXPECT_NEAR(MeasureTogether(Under(Dir, "out")), -14, 0.1) << R.Out;
+  for (const std::string& Path : Under(Dir, "out"))
+    EXPECT_LE(Measure(Path).TruePeakDb, -1.0) << Path;
+}
+
+// Where a plain gain does, every song moves by the same gain: their levels relative to each other
+// stay as they were.
+TEST(AmpconAlbum, APlainGainKeepsTheSongsPlaces) {
+  TempDir Dir;
+  MakeAlbum(Dir);
+  const RunResult R = RunAmpcon({"/f=in", "/o=out", "/u=-24", "/p=-1", "/g"}, Dir.Path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  EXPECT_NEAR(MeasureTogether(Under(Dir, "out")), -24, 0.1);
+  const std::vector<std::string> In = Under(Dir, "in"), Out = Under(Dir, "out");
+  const double Moved = Measure(Out[0]).Lufs - Measure(In[0]).Lufs;
+  for (std::size_t I = 1; I < In.size(); ++I)
+    EXPECT_NEAR(Measure(Out[I]).Lufs - Measure(In[I]).Lufs, Moved, 0.01) << In[I];
+}
+
+// Automatic mode calibrates on the whole set: one pair of factors for every song.
+TEST(AmpconAlbum, AutomaticModeCalibratesOnTheWholeSet) {
+  TempDir Dir;
+  MakeAlbum(Dir);
+  const RunResult R = RunAmpcon({"/f=in", "/o=out", "/a=-6", "/m=-1", "/g", "/r=json"}, Dir.Path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  const std::string Json = LastLine(R.Out);
+  std::smatch First;
+  ASSERT_TRUE(std::regex_search(
+      Json, First, std::regex("\"boost_factor\":([0-9.e-]+),\"limit_factor\":([0-9.e-]+)")))
+      << Json;
+  const std::string Pair = First[0].str();
+  std::size_t Count = 0;
+  for (std::size_t At = Json.find(Pair); At != std::string::npos; At = Json.find(Pair, At + 1))
+    ++Count;
+  EXPECT_EQ(Count, 3u) << Json;
+  EXPECT_NE(Json.find("\"album\":{\"input\":{"), std::string::npos) << Json;
+}
+
 } // namespace
