@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -105,14 +106,17 @@ bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
   return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
 }
 
-// The window with the real terminal and the real console program beside it.
+// The window with the real terminal and the real console program beside it; its stored
+// setting in a file of the test's own.
 struct TRealWindow {
   TProcessHost Host;
   test::TFakeMessages Messages;
   test::TFakeDialogs Dialogs;
   TRecordedTerminal Terminal;
   TTerminalStarter Starter{EnvironmentTerminalLookup(), Terminal.Function()};
-  TGUIForm Form{TSeams{Messages, Dialogs, Starter, Host}};
+  QTemporaryDir SettingsDir;
+  QSettings Settings{SettingsDir.filePath("ampwin.conf"), QSettings::IniFormat};
+  TGUIForm Form{TSeams{Messages, Dialogs, Starter, Host, Settings}};
 };
 
 // Whether the file at Path reaches its final size and stays so (ampcon has finished writing).
@@ -156,8 +160,8 @@ void TestEndToEnd::goBoostsInTerminal() {
   QTabBar* Bar = Form.SelectPageControl->tabBar();
   QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(0).center());
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
-  Form.BoostEdit->setText("5");
-  Form.LimitEdit->setText("0.9");
+  Form.ManualTabSheet->BoostEdit->setText("5");
+  Form.ManualTabSheet->LimitEdit->setText("0.9");
   QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
   QTest::mouseClick(Form.TypeRadioGroup->Item(0), Qt::LeftButton);
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3),
@@ -203,7 +207,7 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
   Form.InputEdit->setText(In);
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
-  Form.PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
+  Form.LoudnessTabSheet->PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3), QStringList({"/u=-23", "/p=-1"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
@@ -228,8 +232,8 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   Form.InputEdit->setText(In);
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.ManualTabSheet);
-  Form.BoostEdit->setText("5");
-  Form.LimitEdit->setText("0.9");
+  Form.ManualTabSheet->BoostEdit->setText("5");
+  Form.ManualTabSheet->LimitEdit->setText("0.9");
   Form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&Form));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
