@@ -23,6 +23,15 @@ std::string UsageText(std::string_view ProgramName) {
           " Examples:\r\n"
           "  ampcon /i=original.wav /o=boosted.wav /b=5 /l=0.9\r\n"
           "  ampcon /i=original.wav /o=boosted.wav /a=-6 /m=-1 /t=2 /y\r\n";
+  // Loudness mode, the report and folder runs come after the lines above, which stay as they
+  // were, in the same columns.
+  Text += "\r\n"
+          " [+] /u=LUFS [/p=dBTP]   (loudness mode: LUFS=-40..-5, dBTP=-9..0, def.=-1)\r\n"
+          " [~] /r[=json]           (loudness report; json: one object as the last line)\r\n"
+          " [~] /f=InputFolder      (every .wav file in it; /o= names the output folder)\r\n"
+          " [~] /g                  (album: one curve for the whole folder of /f)\r\n"
+          "\r\n"
+          "  ampcon /i=original.wav /o=podcast.wav /u=-16 /p=-1 /r\r\n";
   return Text;
 }
 

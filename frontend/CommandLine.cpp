@@ -18,14 +18,36 @@ struct TOption {
   QString Letter;
   QString Value;
   bool Quoted;
+  bool Flag = false; // written without "=" and value
 };
 
+// The loudness page's flags, in the order they are written: album, then report.
+QStringList LoudnessFlags(const TRunSettings& Settings) {
+  QStringList Flags;
+  if (Settings.Page != TPage::Loudness)
+    return Flags;
+  if (FolderRun(Settings) && Settings.Album)
+    Flags << QStringLiteral("g");
+  if (Settings.Report)
+    Flags << QStringLiteral("r");
+  return Flags;
+}
+
+QString InputLetter(const TRunSettings& Settings) {
+  return FolderRun(Settings) ? QStringLiteral("f") : QStringLiteral("i");
+}
+
 } // namespace
+
+bool FolderRun(const TRunSettings& Settings) {
+  return Settings.Page == TPage::Loudness && Settings.Folder;
+}
 
 QStringList PreviewLines(const TRunSettings& Settings) {
   QStringList Lines;
   Lines << Quote + Settings.ConsolePath + Quote;
-  Lines << QStringLiteral("/i=") + Quote + Settings.Input + Quote;
+  Lines << QLatin1Char('/') + InputLetter(Settings) + QLatin1Char('=') + Quote + Settings.Input +
+               Quote;
   Lines << QStringLiteral("/o=") + Quote + Settings.Output + Quote;
   if (Settings.Page == TPage::Manual)
     Lines << QStringLiteral("/b=") + Settings.Boost << QStringLiteral("/l=") + Settings.Limit;
@@ -33,13 +55,15 @@ QStringList PreviewLines(const TRunSettings& Settings) {
     Lines << QStringLiteral("/a=") + Settings.Avg << QStringLiteral("/m=") + Settings.Max;
   else if (Settings.Page == TPage::Loudness)
     Lines << QStringLiteral("/u=") + Settings.Target << QStringLiteral("/p=") + Settings.Ceiling;
+  for (const QString& Flag : LoudnessFlags(Settings))
+    Lines << QLatin1Char('/') + Flag;
   if (Settings.TypeTicked && !TypeValue(Settings.TypeIndex).isEmpty())
     Lines << QStringLiteral("/t=") + TypeValue(Settings.TypeIndex);
   return Lines;
 }
 
 TComposed ComposeCommand(const TRunSettings& Settings) {
-  QList<TOption> Options{{QStringLiteral("I"), Settings.Input, true},
+  QList<TOption> Options{{InputLetter(Settings).toUpper(), Settings.Input, true},
                          {QStringLiteral("O"), Settings.Output, true}};
   if (Settings.Page == TPage::Manual)
     Options << TOption{QStringLiteral("B"), Settings.Boost, false}
@@ -52,6 +76,8 @@ TComposed ComposeCommand(const TRunSettings& Settings) {
             << TOption{QStringLiteral("P"), Settings.Ceiling, false};
   else
     return {std::nullopt, QStringLiteral("Invalid active page control ???")};
+  for (const QString& Flag : LoudnessFlags(Settings))
+    Options << TOption{Flag.toUpper(), QString(), false, true};
   if (Settings.TypeTicked) {
     const QString Type = TypeValue(Settings.TypeIndex);
     if (Type.isEmpty())
@@ -63,7 +89,8 @@ TComposed ComposeCommand(const TRunSettings& Settings) {
   // value as typed, so nothing in a field is ever interpreted.
   TCommand Command{Quote + Settings.ConsolePath + Quote, {Settings.ConsolePath}};
   for (const TOption& Option : Options) {
-    const QString Head = QLatin1Char('/') + Option.Letter + QLatin1Char('=');
+    const QString Head =
+        QLatin1Char('/') + Option.Letter + (Option.Flag ? QString() : QStringLiteral("="));
     Command.Line +=
         QLatin1Char(' ') + Head + (Option.Quoted ? Quote + Option.Value + Quote : Option.Value);
     Command.Arguments << Head + Option.Value;

@@ -20,11 +20,19 @@ struct TRunSettings {
   QString Limit;
   QString Avg;
   QString Max;
-  QString Target;  // the loudness page's target loudness
-  QString Ceiling; // the loudness page's true-peak ceiling
+  QString Target;      // the loudness page's target loudness
+  QString Ceiling;     // the loudness page's true-peak ceiling
+  bool Folder = false; // the loudness page's check boxes: folders instead of files,
+  bool Album = false;  // one curve for the whole folder,
+  bool Report = false; // and the loudness report
   bool TypeTicked = false;
   int TypeIndex = 1;
 };
+
+// Whether the two paths name folders: the loudness page is active with its folder box ticked.
+// The page's check boxes count only while it is active, like its fields; the album only with
+// folders.
+bool FolderRun(const TRunSettings& Settings);
 
 // The preview: one argument per line, lower-case option letters, paths inside double quotes.
 QStringList PreviewLines(const TRunSettings& Settings);

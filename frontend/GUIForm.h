@@ -1,7 +1,12 @@
-// The front end's window: the settings of one console run, the command preview and Go.
+// The front end's window: the paths of one console run, the page control with one page per mode,
+// the output type, Go and the command preview. The pages hold their own controls; the window
+// reads them into the command line, runs the number fields' checks and starts the run.
 #pragma once
 
+#include "AutoPage.h"
 #include "CommandLine.h"
+#include "LoudnessPage.h"
+#include "ManualPage.h"
 #include "RadioGroup.h"
 #include "Seams.h"
 
@@ -9,10 +14,8 @@
 #include <cstdint>
 
 class QCheckBox;
-class QComboBox;
 class QFileDialog;
 class QFrame;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -37,26 +40,15 @@ public:
   QPushButton* GoBitBtn;
   QFileDialog* OpenDialog;
   QFileDialog* SaveDialog;
+  QFileDialog* InputFolderDialog; // the browse buttons' dialogs for a folder run
+  QFileDialog* OutputFolderDialog;
   QPlainTextEdit* CmdLineMemo;
   QFrame* Bevel;
   QFrame* Panel1;
   QTabWidget* SelectPageControl;
-  QWidget* ManualTabSheet;
-  QLabel* BoostLabel;
-  QLabel* LimitLabel;
-  QLineEdit* BoostEdit;
-  QLineEdit* LimitEdit;
-  QWidget* AutoTabSheet;
-  QLabel* AvgLabel;
-  QLabel* MaxLabel;
-  QLineEdit* AvgEdit;
-  QLineEdit* MaxEdit;
-  QWidget* LoudnessTabSheet;
-  QComboBox* PresetComboBox;
-  QLineEdit* TargetEdit;
-  QLineEdit* CeilingEdit;
-  QLabel* TargetLabel;
-  QLabel* CeilingLabel;
+  TManualPage* ManualTabSheet;
+  TAutoPage* AutoTabSheet;
+  TLoudnessPage* LoudnessTabSheet;
 
   // The number state of the field checks.
   double BoostValue = 0;
@@ -72,6 +64,8 @@ public:
   void InputButtonClick(QObject* Sender);
   void OutputButtonClick(QObject* Sender);
   void UpdateMemo(QObject* Sender);
+  void RunKindChange(QObject* Sender);
+  void SelectPageControlChange(QObject* Sender);
   void BoostEditEnter(QObject* Sender);
   void BoostEditExit(QObject* Sender);
   void LimitEditEnter(QObject* Sender);
@@ -84,16 +78,16 @@ public:
   void TargetEditExit(QObject* Sender);
   void CeilingEditEnter(QObject* Sender);
   void CeilingEditExit(QObject* Sender);
-  void PresetComboBoxChange(QObject* Sender);
-  void LoudnessEditChange(QObject* Sender);
   void GoBitBtnClick(QObject* Sender);
 
 private:
-  // The constructor's three parts: every control with its place and state, then the texts it
-  // shows and announces, then the tab order, the field checks and the events.
   void BuildControls();
-  void SetTexts();
-  void ConnectControls();
+  void LayOutControls();
+  void AnnounceControls();
+  void SetTabOrder();
+  void AnnouncePaths(bool Folders);
+  void OpenLastPage();
+  void InstallFieldChecks(); // FormFieldChecks.cpp, with the checks themselves
 
   QString ConsolePath() const;
   TRunSettings Settings(const QString& Path) const;

@@ -31,8 +31,4 @@ QStringList PresetCaptions();
 // The field texts a preset fills in, the number written with a point.
 QString PresetText(double Value);
 
-// The preset whose two numbers the field texts hold, or CustomPreset when none does or a text
-// is no number.
-int MatchingPreset(const QString& Target, const QString& Ceiling);
-
 } // namespace ampwin

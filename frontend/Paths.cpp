@@ -22,4 +22,11 @@ QString FolderPart(const QString& Name) {
   return Slash == 0 ? QStringLiteral("/") : Name.left(Slash);
 }
 
+QString WithoutTrailingSlashes(const QString& Folder) {
+  qsizetype Length = Folder.size();
+  while (Length > 1 && Folder[Length - 1] == QLatin1Char('/'))
+    --Length;
+  return Folder.left(Length);
+}
+
 } // namespace ampwin

@@ -17,4 +17,8 @@ QString AbsolutePath(const QString& Name);
 // Everything before the last "/", keeping "/" for a name in the root; empty without a folder.
 QString FolderPart(const QString& Name);
 
+// A folder's name without the slashes that may end it, so that FolderPart gives the folder it is
+// in; the root stays "/".
+QString WithoutTrailingSlashes(const QString& Folder);
+
 } // namespace ampwin

@@ -7,8 +7,12 @@
 
 namespace ampwin {
 
+void SetProgramNames() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Ampliva"));
+  QCoreApplication::setApplicationName(QStringLiteral("ampwin"));
+}
+
 int RunAmpwin(QApplication& Application, TSeams Seams) {
-  QApplication::setApplicationName(QStringLiteral("ampwin"));
   // The create event already runs UpdateMemo, which may end the program before any window.
   TGUIForm GUIForm(Seams);
   if (const QScreen* Screen = QGuiApplication::primaryScreen())

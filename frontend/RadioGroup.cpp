@@ -1,22 +1,30 @@
 #include "RadioGroup.h"
 
+#include <QGridLayout>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
 
 namespace ampwin {
 
+namespace {
+
+// Where the title box lies: a little in from the group's left edge, its middle on the top border.
+constexpr int TitleIndent = 12;
+constexpr int TitleRise = 2;
+
+} // namespace
+
 TRadioGroup::TRadioGroup(int Items, int Columns, QWidget* Parent)
     : QGroupBox(Parent), Buttons_(new QButtonGroup(this)) {
   setFlat(false);
+  auto* Layout = new QGridLayout(this);
+  Layout->setContentsMargins(8, 4, 8, 4);
+  Layout->setHorizontalSpacing(2);
   const int Rows = (Items + Columns - 1) / Columns;
-  const int Left = 8;
-  const int Top = 18;
   for (int Index = 0; Index < Items; ++Index) {
     auto* Button = new QRadioButton(this);
     Buttons_->addButton(Button, Index);
-    const int Column = Index / Rows;
-    const int Row = Index % Rows;
-    Button->setGeometry(Left + Column * 88, Top + Row * 26, 86, 17);
+    Layout->addWidget(Button, Index % Rows, Index / Rows);
   }
 }
 
@@ -36,6 +44,38 @@ void TRadioGroup::SetItemIndex(int Index) {
 
 QRadioButton* TRadioGroup::Item(int Index) const {
   return static_cast<QRadioButton*>(Buttons_->button(Index));
+}
+
+void TRadioGroup::SetTitleBox(QWidget* Box) {
+  TitleBox_ = Box;
+  Box->raise();
+  PlaceTitleBox();
+  updateGeometry();
+}
+
+QSize TRadioGroup::minimumSizeHint() const {
+  QSize Size = QGroupBox::minimumSizeHint();
+  if (TitleBox_)
+    Size.setWidth(std::max(Size.width(), 2 * TitleIndent + TitleBox_->sizeHint().width()));
+  return Size;
+}
+
+void TRadioGroup::moveEvent(QMoveEvent* Event) {
+  QGroupBox::moveEvent(Event);
+  PlaceTitleBox();
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* Event) {
+  QGroupBox::resizeEvent(Event);
+  PlaceTitleBox();
+}
+
+void TRadioGroup::PlaceTitleBox() {
+  if (!TitleBox_)
+    return;
+  const QSize Size = TitleBox_->sizeHint();
+  TitleBox_->setGeometry(x() + TitleIndent, y() - TitleRise,
+                         std::min(Size.width(), width() - 2 * TitleIndent), Size.height());
 }
 
 } // namespace ampwin

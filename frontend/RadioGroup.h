@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QPointer>
 #include <QRadioButton>
 
 namespace ampwin {
@@ -17,13 +18,23 @@ public:
   QRadioButton* Item(int Index) const;
   QButtonGroup* Buttons() const { return Buttons_; }
 
+  // Box, a sibling of the group, stands as its title: it lies across the group's top border,
+  // covering the caption, drawn on top, and follows the group wherever the layout puts it. The
+  // group is at least as wide as the box needs.
+  void SetTitleBox(QWidget* Box);
+  QSize minimumSizeHint() const override;
+
 protected:
-  // The frame without its caption: the check box that lies across the top border stands as the
-  // group's title, so the caption must not peek out beside it.
+  // The frame without its caption, so that the caption does not peek out beside the title box.
   void paintEvent(QPaintEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
 private:
+  void PlaceTitleBox();
+
   QButtonGroup* Buttons_;
+  QPointer<QWidget> TitleBox_;
 };
 
 } // namespace ampwin

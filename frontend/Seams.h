@@ -1,5 +1,6 @@
-// The places where the window meets the desktop: message boxes, file dialogs, the process start
-// and the program's own location and end. Tests replace them to record what the window does.
+// The places where the window meets the desktop: message boxes, file dialogs, the process start,
+// the program's own location and end, and its stored settings. Tests replace them to record what
+// the window does.
 #pragma once
 
 #include <QString>
@@ -7,6 +8,7 @@
 #include <optional>
 
 class QFileDialog;
+class QSettings;
 
 namespace ampwin {
 
@@ -56,6 +58,8 @@ struct TSeams {
   IFileDialogs& Dialogs;
   IProcessStarter& Starter;
   IHost& Host;
+  // The window's one stored setting, the page last used; a test gives a file of its own.
+  QSettings& Settings;
 };
 
 } // namespace ampwin

@@ -5,12 +5,15 @@
 #include "RealSeams.h"
 
 #include <QApplication>
+#include <QSettings>
 
 int main(int argc, char** argv) {
   QApplication Application(argc, argv);
+  ampwin::SetProgramNames();
+  QSettings Settings; // under the names just set
   ampwin::TBoxMessages Messages;
   ampwin::TModalDialogs Dialogs;
   ampwin::TTerminalStarter Starter;
   ampwin::TProcessHost Host;
-  return ampwin::RunAmpwin(Application, {Messages, Dialogs, Starter, Host});
+  return ampwin::RunAmpwin(Application, {Messages, Dialogs, Starter, Host, Settings});
 }

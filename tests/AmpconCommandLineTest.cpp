@@ -19,26 +19,40 @@ namespace {
 
 const std::string Banner = "Ampliva ampcon 1.0.0 - loudness booster for RIFF WAVE audio\r\n\r\n";
 
+// The usage text's first eighteen lines: the contract they have always had, byte for byte.
+const std::string TodaysUsage =
+    "Syntax: ampcon [[/|-]param[=value] [...]]\r\n"
+    "\r\n"
+    "Parameters:\r\n"
+    " (* = always required, + = either pair is required, ~ = optional)\r\n"
+    "\r\n"
+    " [*] /i=InputAudio.wav   (source audio file)\r\n"
+    "\r\n"
+    " [*] /o=OutputAudio.wav  (target audio file)\r\n"
+    "\r\n"
+    " [+] /b=Boost /l=Limit   (1-pass manual setup, Boost=1..10, Limit=0.5..1)\r\n"
+    " [+] /a=Avg_dB /m=Max_dB (2-pass autom. setup, Avg=-12..-3, Max=-3..0)\r\n"
+    "\r\n"
+    " [~] /t=[f|2|3|4]        (file format: float | int, n Bytes; def.=same)\r\n"
+    " [~] /y                  (always overwrite output file, if possible)\r\n"
+    "\r\n"
+    " Examples:\r\n"
+    "  ampcon /i=original.wav /o=boosted.wav /b=5 /l=0.9\r\n"
+    "  ampcon /i=original.wav /o=boosted.wav /a=-6 /m=-1 /t=2 /y\r\n";
+
+// The lines after them, which name loudness mode, the report and folder runs.
+const std::string LoudnessUsage =
+    "\r\n"
+    " [+] /u=LUFS [/p=dBTP]   (loudness mode: LUFS=-40..-5, dBTP=-9..0, def.=-1)\r\n"
+    " [~] /r[=json]           (loudness report; json: one object as the last line)\r\n"
+    " [~] /f=InputFolder      (every .wav file in it; /o= names the output folder)\r\n"
+    " [~] /g                  (album: one curve for the whole folder of /f)\r\n"
+    "\r\n"
+    "  ampcon /i=original.wav /o=podcast.wav /u=-16 /p=-1 /r\r\n";
+
+// The usage text and the empty line that ends every run.
 std::string Usage() {
-  return "Syntax: ampcon [[/|-]param[=value] [...]]\r\n"
-         "\r\n"
-         "Parameters:\r\n"
-         " (* = always required, + = either pair is required, ~ = optional)\r\n"
-         "\r\n"
-         " [*] /i=InputAudio.wav   (source audio file)\r\n"
-         "\r\n"
-         " [*] /o=OutputAudio.wav  (target audio file)\r\n"
-         "\r\n"
-         " [+] /b=Boost /l=Limit   (1-pass manual setup, Boost=1..10, Limit=0.5..1)\r\n"
-         " [+] /a=Avg_dB /m=Max_dB (2-pass autom. setup, Avg=-12..-3, Max=-3..0)\r\n"
-         "\r\n"
-         " [~] /t=[f|2|3|4]        (file format: float | int, n Bytes; def.=same)\r\n"
-         " [~] /y                  (always overwrite output file, if possible)\r\n"
-         "\r\n"
-         " Examples:\r\n"
-         "  ampcon /i=original.wav /o=boosted.wav /b=5 /l=0.9\r\n"
-         "  ampcon /i=original.wav /o=boosted.wav /a=-6 /m=-1 /t=2 /y\r\n"
-         "\r\n";
+  return TodaysUsage + LoudnessUsage + "\r\n";
 }
 
 std::string WrongFormat(const std::string& Arg) {
@@ -107,6 +121,32 @@ TEST_F(AmpconCli, UsageWhenTheArgumentsMakeNoJob) {
     EXPECT_EQ(R.Out, Banner + C.Before + Usage()) << ::testing::PrintToString(C.Args);
     EXPECT_EQ(R.ExitCode, C.ExitCode) << ::testing::PrintToString(C.Args);
   }
+}
+
+// The new lines keep the old ones' form: an option column of twenty characters after the mark,
+// its explanation in parentheses, and no line wider than a terminal of 80 columns; the loudness
+// example runs as shown.
+TEST_F(AmpconCli, UsageTextNamesLoudnessModeInTheSameColumns) {
+  std::vector<std::string> Lines;
+  for (std::size_t Start = 0, End; (End = LoudnessUsage.find("\r\n", Start)) != std::string::npos;
+       Start = End + 2)
+    Lines.push_back(LoudnessUsage.substr(Start, End - Start));
+  for (const std::string& Line : Lines) {
+    EXPECT_LT(Line.size(), 80u) << Line;
+    if (Line.rfind(" [", 0) == 0) {
+      EXPECT_EQ(Line.find('('), 25u) << Line;
+      EXPECT_EQ(Line.back(), ')') << Line;
+    }
+  }
+  for (const char* Option : {" /u=", " [/p=", " /r[=json]", " /f=", " /g "})
+    EXPECT_NE(LoudnessUsage.find(Option), std::string::npos) << Option;
+
+  WriteFile(Dir / "original.wav", Pcm16Stereo(8000)); // one second
+  const RunResult R =
+      RunAmpcon({"/i=original.wav", "/o=podcast.wav", "/u=-16", "/p=-1", "/r"}, Dir.Path());
+  EXPECT_EQ(R.ExitCode, 0) << R.Out;
+  EXPECT_TRUE(Exists("podcast.wav"));
+  EXPECT_NE(R.Out.find("Output loudness: integrated "), std::string::npos) << R.Out;
 }
 
 struct Failure {

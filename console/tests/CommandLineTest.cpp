@@ -112,11 +112,11 @@ TEST(OpenRegularInput, RefusesAFifoWithoutWaitingForAWriter) {
   EXPECT_FALSE(OpenRegularInput(Dir / "missing.wav").IsOpen());
 }
 
-TEST(UsageText, HasEighteenLinesWithTheProgramName) {
+TEST(UsageText, HasTwentyFiveLinesWithTheProgramName) {
   const std::string Text = UsageText("ampcon");
   EXPECT_EQ(Text.rfind("Syntax: ampcon [[/|-]param[=value] [...]]\r\n", 0), 0u);
   std::size_t Lines = 0;
   for (std::size_t P = Text.find("\r\n"); P != std::string::npos; P = Text.find("\r\n", P + 2))
     ++Lines;
-  EXPECT_EQ(Lines, 18u);
+  EXPECT_EQ(Lines, 25u);
 }

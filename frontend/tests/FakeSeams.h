@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -74,20 +75,27 @@ inline bool WriteFakeConsole(const QString& Path) {
   return File.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// A window in a temporary folder that holds a console program (unless told otherwise).
+// A window in a temporary folder that holds a console program (unless told otherwise) and the
+// window's stored setting, never the user's.
 struct TWindow {
   QTemporaryDir Dir;
   TFakeMessages Messages;
   TFakeDialogs Dialogs;
   TFakeStarter Starter;
   TFakeHost Host;
+  QSettings Settings{Dir.filePath(QStringLiteral("ampwin.conf")), QSettings::IniFormat};
   std::unique_ptr<TGUIForm> Form;
 
   explicit TWindow(bool WithConsole = true) {
     Host.Folder = Dir.path();
     if (WithConsole)
       WriteFakeConsole(ConsolePath());
-    Form = std::make_unique<TGUIForm>(TSeams{Messages, Dialogs, Starter, Host});
+    Reopen();
+  }
+  // Closes the window and opens a new one with the same setting, as the next start does.
+  void Reopen() {
+    Form.reset();
+    Form = std::make_unique<TGUIForm>(TSeams{Messages, Dialogs, Starter, Host, Settings});
   }
   QString ConsolePath() const { return Dir.path() + QStringLiteral("/ampcon"); }
   QString Quoted() const { return QLatin1Char('"') + ConsolePath() + QLatin1Char('"'); }

@@ -1,7 +1,7 @@
 // What a screen reader announces for the window's controls, read through QAccessible as an
 // assistive technology reads it: every control that takes the focus has a name; the number
 // fields are named by their labels and described with their meaning, unit and range; the page
-// buttons and the output types have names of their own.
+// buttons, the output types and the loudness page's check boxes have names of their own.
 #include "FakeSeams.h"
 
 #include <QAccessible>
@@ -58,13 +58,28 @@ void TestAccessibility::everyFocusableControlHasAName() {
       Unnamed << NameOf(Widget);
   }
   QVERIFY2(Unnamed.isEmpty(), qPrintable(QStringLiteral("without a name: ") + Unnamed.join(u' ')));
-  // The walk saw the window's controls, those of the hidden page and the disabled group too.
-  for (QWidget* Control : std::initializer_list<QWidget*>{
-           Form.InputButton, Form.OutputButton, Form.InputEdit, Form.OutputEdit,
-           Form.TypeRadioGroup->Item(0), Form.TypeRadioGroup->Item(3), Form.TypeCheckBox,
-           Form.GoBitBtn, Form.CmdLineMemo, Form.SelectPageControl->tabBar(), Form.BoostEdit,
-           Form.LimitEdit, Form.AvgEdit, Form.MaxEdit, Form.PresetComboBox, Form.TargetEdit,
-           Form.CeilingEdit})
+  // The walk saw the window's controls, those of the hidden pages and the disabled group and
+  // album box too.
+  for (QWidget* Control : std::initializer_list<QWidget*>{Form.InputButton,
+                                                          Form.OutputButton,
+                                                          Form.InputEdit,
+                                                          Form.OutputEdit,
+                                                          Form.TypeRadioGroup->Item(0),
+                                                          Form.TypeRadioGroup->Item(3),
+                                                          Form.TypeCheckBox,
+                                                          Form.GoBitBtn,
+                                                          Form.CmdLineMemo,
+                                                          Form.SelectPageControl->tabBar(),
+                                                          Form.ManualTabSheet->BoostEdit,
+                                                          Form.ManualTabSheet->LimitEdit,
+                                                          Form.AutoTabSheet->AvgEdit,
+                                                          Form.AutoTabSheet->MaxEdit,
+                                                          Form.LoudnessTabSheet->PresetComboBox,
+                                                          Form.LoudnessTabSheet->TargetEdit,
+                                                          Form.LoudnessTabSheet->CeilingEdit,
+                                                          Form.LoudnessTabSheet->FolderCheckBox,
+                                                          Form.LoudnessTabSheet->AlbumCheckBox,
+                                                          Form.LoudnessTabSheet->ReportCheckBox})
     QVERIFY2(Found.contains(NameOf(Control)), qPrintable(NameOf(Control)));
 }
 
@@ -100,6 +115,12 @@ void TestAccessibility::controls_data() {
   QTest::newRow("ceiling") << "CeilingEdit"
                            << "True-peak ceiling, dBTP"
                            << QStringList{"Loudness mode", "true peak", "dBTP", "from -9 to 0"};
+  QTest::newRow("folders") << "FolderCheckBox"
+                           << "Folders" << QStringList{"Input and Output name folders", ".wav"};
+  QTest::newRow("album") << "AlbumCheckBox"
+                         << "Album" << QStringList{"folders only", "one curve", "relative"};
+  QTest::newRow("report") << "ReportCheckBox"
+                          << "Report" << QStringList{"terminal", "loudness", "input", "output"};
   QTest::newRow("type box") << "TypeCheckBox"
                             << "Custom output type" << QStringList{"sample type", "input"};
   QTest::newRow("type group") << "TypeRadioGroup"
@@ -131,18 +152,20 @@ void TestAccessibility::controls() {
 void TestAccessibility::numberFieldsAreToldApart() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
-  const std::pair<QLineEdit*, QLabel*> Fields[] = {{Form.BoostEdit, Form.BoostLabel},
-                                                   {Form.LimitEdit, Form.LimitLabel},
-                                                   {Form.AvgEdit, Form.AvgLabel},
-                                                   {Form.MaxEdit, Form.MaxLabel}};
+  const std::pair<QLineEdit*, QLabel*> Fields[] = {
+      {Form.ManualTabSheet->BoostEdit, Form.ManualTabSheet->BoostLabel},
+      {Form.ManualTabSheet->LimitEdit, Form.ManualTabSheet->LimitLabel},
+      {Form.AutoTabSheet->AvgEdit, Form.AutoTabSheet->AvgLabel},
+      {Form.AutoTabSheet->MaxEdit, Form.AutoTabSheet->MaxLabel}};
   QStringList Names;
   for (const auto& [Field, Label] : Fields) {
     QCOMPARE(Announced(Field, QAccessible::Name), Label->text());
     Names << Label->text();
   }
   // The loudness fields show only their units beside them; their names add what they set.
-  const std::pair<QLineEdit*, QLabel*> UnitFields[] = {{Form.TargetEdit, Form.TargetLabel},
-                                                       {Form.CeilingEdit, Form.CeilingLabel}};
+  const std::pair<QLineEdit*, QLabel*> UnitFields[] = {
+      {Form.LoudnessTabSheet->TargetEdit, Form.LoudnessTabSheet->TargetLabel},
+      {Form.LoudnessTabSheet->CeilingEdit, Form.LoudnessTabSheet->CeilingLabel}};
   for (const auto& [Field, Label] : UnitFields) {
     const QString Name = Announced(Field, QAccessible::Name);
     QVERIFY2(Name.endsWith(", " + Label->text()), qPrintable(Name));
@@ -188,7 +211,7 @@ void TestAccessibility::pageButtons() {
 // a relation), and its description says what the list is and does.
 void TestAccessibility::presetList() {
   TWindow Window;
-  QComboBox* List = Window.Form->PresetComboBox;
+  QComboBox* List = Window.Form->LoudnessTabSheet->PresetComboBox;
   QCOMPARE(List->accessibleName(), QStringLiteral("Loudness preset"));
   for (const int Index : {0, 3}) {
     List->setCurrentIndex(Index);
@@ -197,8 +220,8 @@ void TestAccessibility::presetList() {
     QCOMPARE(Announced(List, QAccessible::Value), List->currentText());
   }
   const QString Description = Announced(List, QAccessible::Description);
-  for (const char* Words :
-       {"Loudness preset", "target loudness", "true-peak ceiling", "loudness mode", "Custom"})
+  for (const char* Words : {"Loudness preset", "target loudness", "true-peak ceiling",
+                            "loudness mode", "typing", "Custom", "keeps the values"})
     QVERIFY2(Description.contains(QLatin1String(Words)),
              qPrintable(QStringLiteral("«%1» lacks «%2»").arg(Description, Words)));
 }

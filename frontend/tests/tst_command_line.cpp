@@ -1,4 +1,5 @@
-// The preview lines, Go's command line with its argument vector, and the path forms.
+// The preview lines, Go's command line with its argument vector (the loudness page's folder,
+// album and report boxes among them), and the path forms.
 #include "CommandLine.h"
 #include "Paths.h"
 
@@ -36,8 +37,12 @@ private slots:
   void command_data();
   void command();
   void hostileTextsStayWhole();
+  void folderAlbumReport_data();
+  void folderAlbumReport();
   void folderPart_data();
   void folderPart();
+  void withoutTrailingSlashes_data();
+  void withoutTrailingSlashes();
   void consolePath_data();
   void consolePath();
 };
@@ -140,6 +145,66 @@ void TestCommandLine::hostileTextsStayWhole() {
   QCOMPARE(PreviewLines(Settings).mid(3), QStringList({"/u= -14; id", "/p=-1 -2"}));
 }
 
+void TestCommandLine::folderAlbumReport_data() {
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("folder");
+  QTest::addColumn<bool>("album");
+  QTest::addColumn<bool>("report");
+  QTest::addColumn<bool>("ticked");           // output type int 16
+  QTest::addColumn<QStringList>("arguments"); // after the program, as started
+  const int Loudness = int(TPage::Loudness);
+  QTest::newRow("folders") << Loudness << true << false << false << false
+                           << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1"};
+  QTest::newRow("album") << Loudness << true << true << false << false
+                         << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/G"};
+  QTest::newRow("album, report, type")
+      << Loudness << true << true << true << true
+      << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/G", "/R", "/T=2"};
+  QTest::newRow("report of a file run")
+      << Loudness << false << false << true << false
+      << QStringList{"/I=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/R"};
+  QTest::newRow("album without folders")
+      << Loudness << false << true << false << false
+      << QStringList{"/I=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1"};
+  QTest::newRow("manual page: the loudness boxes do not count")
+      << int(TPage::Manual) << true << true << true << false
+      << QStringList{"/I=/audio/in", "/O=/audio/out", "/B=5", "/L=0.95"};
+  QTest::newRow("auto page: the loudness boxes do not count")
+      << int(TPage::Auto) << true << true << true << true
+      << QStringList{"/I=/audio/in", "/O=/audio/out", "/A=-6", "/M=-0.5", "/T=2"};
+}
+
+// The loudness page's boxes: the line, the argument vector and the preview carry the same
+// options in the same order, the paths quoted in the line and the preview only.
+void TestCommandLine::folderAlbumReport() {
+  QFETCH(int, page);
+  QFETCH(bool, folder);
+  QFETCH(bool, album);
+  QFETCH(bool, report);
+  QFETCH(bool, ticked);
+  QFETCH(QStringList, arguments);
+  TRunSettings Settings = Example(TPage(page), ticked, 1);
+  Settings.Input = QStringLiteral("/audio/in");
+  Settings.Output = QStringLiteral("/audio/out");
+  Settings.Folder = folder;
+  Settings.Album = album;
+  Settings.Report = report;
+  QCOMPARE(FolderRun(Settings), arguments[0].startsWith("/F="));
+  const TComposed Composed = ComposeCommand(Settings);
+  QVERIFY(Composed.Command);
+  QCOMPARE(Composed.Command->Arguments, QStringList{"/opt/tools/ampcon"} + arguments);
+  QStringList Line{"\"/opt/tools/ampcon\""}, Preview{"\"/opt/tools/ampcon\""};
+  for (int Index = 0; Index < arguments.size(); ++Index) {
+    QString Argument = arguments[Index];
+    if (Index < 2)
+      Argument.insert(3, '"').append('"');
+    Line << Argument;
+    Preview << Argument.replace(1, 1, Argument[1].toLower());
+  }
+  QCOMPARE(Composed.Command->Line, Line.join(' '));
+  QCOMPARE(PreviewLines(Settings), Preview);
+}
+
 void TestCommandLine::folderPart_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("folder");
@@ -161,6 +226,30 @@ void TestCommandLine::folderPart() {
   QFETCH(QString, name);
   QFETCH(QString, folder);
   QCOMPARE(FolderPart(name), folder);
+}
+
+void TestCommandLine::withoutTrailingSlashes_data() {
+  QTest::addColumn<QString>("folder");
+  QTest::addColumn<QString>("trimmed");
+  QTest::newRow("none") << "/a/b"
+                        << "/a/b";
+  QTest::newRow("one") << "/a/b/"
+                       << "/a/b";
+  QTest::newRow("several") << "a//"
+                           << "a";
+  QTest::newRow("root") << "/"
+                        << "/";
+  QTest::newRow("root twice") << "//"
+                              << "/";
+  QTest::newRow("empty") << ""
+                         << "";
+}
+
+// The folder a folder run's output folder is made in: FolderPart after the trailing slashes.
+void TestCommandLine::withoutTrailingSlashes() {
+  QFETCH(QString, folder);
+  QFETCH(QString, trimmed);
+  QCOMPARE(WithoutTrailingSlashes(folder), trimmed);
 }
 
 void TestCommandLine::consolePath_data() {

@@ -1,6 +1,6 @@
 // The whole chain with the real programs: the window, built beside the real ampcon, starts it
 // in a real xterm on a generated input whose path holds blanks, and the boosted output appears.
-// Runs under a virtual X server.
+// Runs under a virtual X server. Where a case reads what the terminal showed, xterm keeps a log.
 #include "FakeSeams.h"
 #include "Paths.h"
 #include "ProcessStart.h"
@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -30,8 +31,8 @@ const float Pattern[] = {0.1f, 0.5f, 1.0f, -0.1f, -0.5f, -1.0f};
 const float Boosted[] = {0.41590545f,  0.88795286f,  0.89991826f,
                          -0.41590545f, -0.88795286f, -0.89991826f};
 
-// Mono 8000 Hz 32-bit float WAVE with the pattern repeated.
-QByteArray FloatWave() {
+// Mono 8000 Hz 32-bit float WAVE with the pattern repeated, times Gain.
+QByteArray FloatWave(float Gain = 1) {
   QByteArray Bytes;
   QDataStream Out(&Bytes, QIODevice::WriteOnly);
   Out.setByteOrder(QDataStream::LittleEndian);
@@ -45,7 +46,7 @@ QByteArray FloatWave() {
   Out.writeRawData("data", 4);
   Out << DataSize;
   for (int Frame = 0; Frame < Frames; ++Frame)
-    Out << Pattern[Frame % 6];
+    Out << Pattern[Frame % 6] * Gain;
   return Bytes;
 }
 
@@ -105,15 +106,69 @@ bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
   return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
 }
 
-// The window with the real terminal and the real console program beside it.
+// The window with the real terminal and the real console program beside it; its stored
+// setting in a file of the test's own.
 struct TRealWindow {
   TProcessHost Host;
   test::TFakeMessages Messages;
   test::TFakeDialogs Dialogs;
   TRecordedTerminal Terminal;
   TTerminalStarter Starter{EnvironmentTerminalLookup(), Terminal.Function()};
-  TGUIForm Form{TSeams{Messages, Dialogs, Starter, Host}};
+  QTemporaryDir SettingsDir;
+  QSettings Settings{SettingsDir.filePath("ampwin.conf"), QSettings::IniFormat};
+  TGUIForm Form{TSeams{Messages, Dialogs, Starter, Host, Settings}};
 };
+
+// What the terminals started while it lives show, logged by xterm: its resources, read from the
+// file that XENVIRONMENT names, turn its log on. The log is written as the text arrives.
+class TTerminalLog {
+public:
+  TTerminalLog()
+      : Had_(qEnvironmentVariableIsSet("XENVIRONMENT")), Saved_(qgetenv("XENVIRONMENT")) {
+    QFile Resources(Dir_.filePath("resources"));
+    if (Resources.open(QIODevice::WriteOnly))
+      Resources.write("XTerm*logging: true\nXTerm*logFile: " + Path().toUtf8() + "\n");
+    qputenv("XENVIRONMENT", Resources.fileName().toUtf8());
+  }
+  ~TTerminalLog() {
+    if (Had_)
+      qputenv("XENVIRONMENT", Saved_);
+    else
+      qunsetenv("XENVIRONMENT");
+  }
+  QString Path() const { return Dir_.filePath("terminal.log"); }
+  QString Text() const {
+    QFile Log(Path());
+    return Log.open(QIODevice::ReadOnly) ? QString::fromUtf8(Log.readAll()) : QString();
+  }
+  // Whether the log comes to hold Line.
+  bool WaitFor(const QString& Line) const {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!Text().contains(Line) && Clock.elapsed() < 30000)
+      QTest::qWait(100);
+    return Text().contains(Line);
+  }
+
+private:
+  QTemporaryDir Dir_;
+  bool Had_;
+  QByteArray Saved_;
+};
+
+const QString EndedWell = QStringLiteral("ampcon finished.");
+const QString WaitsForEnter = QStringLiteral("Press Enter to close this window.");
+
+// Whether Console knows folder runs: without them, /f makes no job and it prints its usage text.
+bool HasFolderRuns(const QString& Console) {
+  QTemporaryDir Dir;
+  QDir(Dir.path()).mkdir(QStringLiteral("empty"));
+  QProcess Run;
+  Run.start(Console, {"/f=" + Dir.filePath("empty"), "/o=" + Dir.filePath("out"), "/u=-16"});
+  Run.closeWriteChannel();
+  return Run.waitForFinished(30000) &&
+         !Run.readAllStandardOutput().contains(QByteArrayLiteral("Syntax: "));
+}
 
 // Whether the file at Path reaches its final size and stays so (ampcon has finished writing).
 bool WaitForSize(const QString& Path, qint64 Expected) {
@@ -134,6 +189,8 @@ class TestEndToEnd : public QObject {
 private slots:
   void goBoostsInTerminal();
   void loudnessPageStartsALoudnessRun();
+  void reportBoxShowsTheReportInTheTerminal();
+  void folderAlbumRunSkippedUntilAmpconHasFolderRuns();
   void closingTheTerminalEndsTheRun();
 };
 
@@ -156,8 +213,8 @@ void TestEndToEnd::goBoostsInTerminal() {
   QTabBar* Bar = Form.SelectPageControl->tabBar();
   QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(0).center());
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
-  Form.BoostEdit->setText("5");
-  Form.LimitEdit->setText("0.9");
+  Form.ManualTabSheet->BoostEdit->setText("5");
+  Form.ManualTabSheet->LimitEdit->setText("0.9");
   QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
   QTest::mouseClick(Form.TypeRadioGroup->Item(0), Qt::LeftButton);
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3),
@@ -203,7 +260,7 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
   Form.InputEdit->setText(In);
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
-  Form.PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
+  Form.LoudnessTabSheet->PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3), QStringList({"/u=-23", "/p=-1"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
@@ -211,6 +268,74 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
 
   QTest::qWait(1000);
   QVERIFY(Running(Window.Terminal.Pid));
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
+}
+
+// The Report box of the loudness page reaches the real ampcon as /R: the terminal shows the
+// loudness of input and output, and the run ends well.
+void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
+  TTerminalLog Log;
+  TRealWindow Window;
+  QTemporaryDir Dir;
+  const QString In = Dir.filePath("in.wav"), Out = Dir.filePath("reported.wav");
+  QVERIFY(WriteBytes(In, FloatWave()));
+
+  TGUIForm& Form = Window.Form;
+  Form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Form));
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Out);
+  Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
+  Form.LoudnessTabSheet->PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
+  QTest::mouseClick(Form.LoudnessTabSheet->ReportCheckBox, Qt::LeftButton);
+  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3),
+           QStringList({"/u=-23", "/p=-1", "/r"}));
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Messages.Count(), 0);
+  QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
+
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  const QString Shown = Log.Text();
+  for (const char* Line : {"Input loudness:  integrated ", "Output loudness: integrated "})
+    QVERIFY2(Shown.contains(QLatin1String(Line)), qPrintable(Shown));
+  QVERIFY2(Shown.contains(EndedWell), qPrintable(Shown));
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
+}
+
+// A folder and album run from the window: the Folders and Album boxes reach the real ampcon as
+// /F= and /G with the output folder, which ampcon makes, and every file of the folder appears
+// there whole. Skipped while the ampcon built beside the window has no folder runs.
+void TestEndToEnd::folderAlbumRunSkippedUntilAmpconHasFolderRuns() {
+  if (!HasFolderRuns(ConsolePathIn(TProcessHost().ExecutableFolder())))
+    QSKIP("ampcon has no folder runs yet");
+  TTerminalLog Log;
+  TRealWindow Window;
+  QTemporaryDir Dir;
+  const QString In = Dir.filePath("the recordings"), Out = Dir.filePath("the album");
+  QVERIFY(QDir().mkpath(In));
+  const QStringList Names{"one.wav", "two.wav"};
+  QVERIFY(WriteBytes(In + "/" + Names[0], FloatWave()));
+  QVERIFY(WriteBytes(In + "/" + Names[1], FloatWave(0.25f)));
+
+  TGUIForm& Form = Window.Form;
+  Form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Form));
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Out);
+  Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
+  QTest::mouseClick(Form.LoudnessTabSheet->FolderCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.LoudnessTabSheet->AlbumCheckBox, Qt::LeftButton);
+  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(1),
+           QStringList({"/f=\"" + In + "\"", "/o=\"" + Out + "\"", "/u=-16", "/p=-1", "/g"}));
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Messages.Count(), 0);
+  for (const QString& Name : Names)
+    QVERIFY2(WaitForSize(Out + "/" + Name, 44 + 4 * Frames), qPrintable(Name));
+
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
@@ -228,8 +353,8 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   Form.InputEdit->setText(In);
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.ManualTabSheet);
-  Form.BoostEdit->setText("5");
-  Form.LimitEdit->setText("0.9");
+  Form.ManualTabSheet->BoostEdit->setText("5");
+  Form.ManualTabSheet->LimitEdit->setText("0.9");
   Form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&Form));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);

@@ -128,13 +128,13 @@ void TestFieldChecks::refusedPageClickKeepsPage() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
-  FocusField(Form, Form.BoostEdit);
-  Form.BoostEdit->setText("11");
+  FocusField(Form, Form.ManualTabSheet->BoostEdit);
+  Form.ManualTabSheet->BoostEdit->setText("11");
   ClickPage(Form, 1);
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
   QCOMPARE(Form.SelectPageControl->tabBar()->currentIndex(), 0);
-  QCOMPARE(QApplication::focusWidget(), Form.BoostEdit);
-  QCOMPARE(Form.BoostEdit->selectedText(), "11");
+  QCOMPARE(QApplication::focusWidget(), Form.ManualTabSheet->BoostEdit);
+  QCOMPARE(Form.ManualTabSheet->BoostEdit->selectedText(), "11");
   QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range [1; 10]."});
   QCOMPARE(Window.Preview().value(3), "/b=11");
 }
@@ -145,12 +145,12 @@ void TestFieldChecks::refusedGoClickStartsNothing() {
   QVERIFY(Window.Show());
   Form.InputEdit->setText(Window.ConsolePath());
   Form.OutputEdit->setText(Window.Dir.filePath("out.wav"));
-  FocusField(Form, Form.LimitEdit);
-  Form.LimitEdit->setText("2");
+  FocusField(Form, Form.ManualTabSheet->LimitEdit);
+  Form.ManualTabSheet->LimitEdit->setText("2");
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range [0.5; 1]."});
   QVERIFY(Window.Starter.Lines.isEmpty());
-  QCOMPARE(QApplication::focusWidget(), Form.LimitEdit);
+  QCOMPARE(QApplication::focusWidget(), Form.ManualTabSheet->LimitEdit);
 }
 
 void TestFieldChecks::refusedEntry() {
@@ -158,12 +158,12 @@ void TestFieldChecks::refusedEntry() {
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
   Form.SelectPageControl->setCurrentWidget(Form.ManualTabSheet);
-  Form.BoostEdit->setText("11");
+  Form.ManualTabSheet->BoostEdit->setText("11");
   Form.InputEdit->setFocus();
-  QTest::mouseClick(Form.BoostEdit, Qt::LeftButton);
+  QTest::mouseClick(Form.ManualTabSheet->BoostEdit, Qt::LeftButton);
   QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range 1..10."});
-  QCOMPARE(QApplication::focusWidget(), Form.BoostEdit);
-  QCOMPARE(Form.BoostEdit->selectedText(), "11");
+  QCOMPARE(QApplication::focusWidget(), Form.ManualTabSheet->BoostEdit);
+  QCOMPARE(Form.ManualTabSheet->BoostEdit->selectedText(), "11");
   QCOMPARE(Form.BoostValue, 11.0);
 }
 
@@ -171,31 +171,31 @@ void TestFieldChecks::tabIntoRefusedField() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
-  FocusField(Form, Form.BoostEdit);
-  Form.LimitEdit->setText("2");
-  QTest::keyClick(Form.BoostEdit, Qt::Key_Tab);
+  FocusField(Form, Form.ManualTabSheet->BoostEdit);
+  Form.ManualTabSheet->LimitEdit->setText("2");
+  QTest::keyClick(Form.ManualTabSheet->BoostEdit, Qt::Key_Tab);
   QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range [0.5; 1]."});
-  QCOMPARE(QApplication::focusWidget(), Form.LimitEdit);
-  QCOMPARE(Form.LimitEdit->selectedText(), "2");
+  QCOMPARE(QApplication::focusWidget(), Form.ManualTabSheet->LimitEdit);
+  QCOMPARE(Form.ManualTabSheet->LimitEdit->selectedText(), "2");
 }
 
 void TestFieldChecks::validTextsPassSilently() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
-  QTest::mouseClick(Form.AvgEdit, Qt::LeftButton);
-  QCOMPARE(QApplication::focusWidget(), Form.AvgEdit);
-  QTest::mouseClick(Form.MaxEdit, Qt::LeftButton);
-  QCOMPARE(QApplication::focusWidget(), Form.MaxEdit);
+  QTest::mouseClick(Form.AutoTabSheet->AvgEdit, Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), Form.AutoTabSheet->AvgEdit);
+  QTest::mouseClick(Form.AutoTabSheet->MaxEdit, Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), Form.AutoTabSheet->MaxEdit);
   ClickPage(Form, 0);
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
-  QTest::mouseClick(Form.BoostEdit, Qt::LeftButton);
-  QTest::keyClick(Form.BoostEdit, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget(), Form.LimitEdit);
-  QTest::keyClick(Form.LimitEdit, Qt::Key_Backtab);
-  QCOMPARE(QApplication::focusWidget(), Form.BoostEdit);
+  QTest::mouseClick(Form.ManualTabSheet->BoostEdit, Qt::LeftButton);
+  QTest::keyClick(Form.ManualTabSheet->BoostEdit, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), Form.ManualTabSheet->LimitEdit);
+  QTest::keyClick(Form.ManualTabSheet->LimitEdit, Qt::Key_Backtab);
+  QCOMPARE(QApplication::focusWidget(), Form.ManualTabSheet->BoostEdit);
   QCOMPARE(Window.Messages.Count(), 0);
-  QCOMPARE(Form.BoostEdit->text(), "5");
+  QCOMPARE(Form.ManualTabSheet->BoostEdit->text(), "5");
 }
 
 // Alt+G and a click on Go run the same check of the field being left: a refused text starts
@@ -264,15 +264,15 @@ void TestFieldChecks::refusedAcceleratorOpensNoDialog() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
-  FocusField(Form, Form.MaxEdit);
-  Form.MaxEdit->setText("1");
+  FocusField(Form, Form.AutoTabSheet->MaxEdit);
+  Form.AutoTabSheet->MaxEdit->setText("1");
   for (const Qt::Key Key : {Qt::Key_I, Qt::Key_O})
-    QTest::keyClick(Form.MaxEdit, Key, Qt::AltModifier);
+    QTest::keyClick(Form.AutoTabSheet->MaxEdit, Key, Qt::AltModifier);
   QVERIFY(Window.Dialogs.Shown.isEmpty());
   QCOMPARE(Window.Messages.ErrorBoxes, QStringList(2, "Value not in range [-3; 0]."));
-  QCOMPARE(QApplication::focusWidget(), Form.MaxEdit);
-  Form.MaxEdit->setText("-1");
-  QTest::keyClick(Form.MaxEdit, Qt::Key_I, Qt::AltModifier);
+  QCOMPARE(QApplication::focusWidget(), Form.AutoTabSheet->MaxEdit);
+  Form.AutoTabSheet->MaxEdit->setText("-1");
+  QTest::keyClick(Form.AutoTabSheet->MaxEdit, Qt::Key_I, Qt::AltModifier);
   QCOMPARE(Window.Dialogs.Shown, QList<QFileDialog*>{Form.OpenDialog});
 }
 

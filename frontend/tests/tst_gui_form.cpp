@@ -1,14 +1,18 @@
 // The window: its controls, the first display, the preview, Go's enablement and checks, the
 // type box, the pages, the browse buttons and the missing console program.
 #include "FakeSeams.h"
+#include "ProgramStart.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -36,6 +40,11 @@ private slots:
   void controls_data();
   void controls();
   void firstDisplay();
+  void resizing_data();
+  void resizing();
+  void lastPageReopened_data();
+  void lastPageReopened();
+  void settingUnderProgramNames();
   void previewFollowsFields_data();
   void previewFollowsFields();
   void goEnablement_data();
@@ -59,94 +68,127 @@ void TestGUIForm::controls_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QString>("parent");
-  QTest::addColumn<QRect>("geometry");
   QTest::addColumn<QString>("text");
   QTest::newRow("InputButton") << "InputButton"
                                << "QPushButton"
-                               << "GUIForm" << QRect(8, 8, 65, 21) << "&Input";
+                               << "GUIForm"
+                               << "&Input";
   QTest::newRow("OutputButton") << "OutputButton"
                                 << "QPushButton"
-                                << "GUIForm" << QRect(8, 36, 65, 21) << "&Output";
+                                << "GUIForm"
+                                << "&Output";
   QTest::newRow("InputEdit") << "InputEdit"
                              << "QLineEdit"
-                             << "GUIForm" << QRect(80, 8, 345, 21) << "";
+                             << "GUIForm"
+                             << "";
   QTest::newRow("OutputEdit") << "OutputEdit"
                               << "QLineEdit"
-                              << "GUIForm" << QRect(80, 36, 345, 21) << "";
+                              << "GUIForm"
+                              << "";
   QTest::newRow("TypeRadioGroup") << "TypeRadioGroup"
                                   << "QGroupBox"
-                                  << "GUIForm" << QRect(168, 66, 185, 79) << " Output type ";
+                                  << "GUIForm"
+                                  << " Output type ";
   QTest::newRow("TypeCheckBox") << "TypeCheckBox"
                                 << "QCheckBox"
-                                << "GUIForm" << QRect(180, 64, 113, 17) << "Custom output &type";
+                                << "GUIForm"
+                                << "Custom output &type";
   QTest::newRow("GoBitBtn") << "GoBitBtn"
                             << "QPushButton"
-                            << "GUIForm" << QRect(360, 64, 65, 81) << "&Go!";
+                            << "GUIForm"
+                            << "&Go!";
   QTest::newRow("CmdLineMemo") << "CmdLineMemo"
                                << "QPlainTextEdit"
-                               << "GUIForm" << QRect(8, 160, 417, 97) << "";
+                               << "GUIForm"
+                               << "";
   QTest::newRow("Bevel") << "Bevel"
                          << "QFrame"
-                         << "GUIForm" << QRect(8, 152, 417, 3) << "";
+                         << "GUIForm"
+                         << "";
   QTest::newRow("Panel1") << "Panel1"
                           << "QFrame"
-                          << "GUIForm" << QRect(8, 64, 153, 81) << "";
+                          << "GUIForm"
+                          << "";
   QTest::newRow("SelectPageControl") << "SelectPageControl"
                                      << "QTabWidget"
-                                     << "Panel1" << QRect(8, 8, 137, 69) << "";
+                                     << "Panel1"
+                                     << "";
   QTest::newRow("BoostLabel") << "BoostLabel"
                               << "QLabel"
-                              << "ManualTabSheet" << QRect(0, 0, 65, 13) << "Boost factor";
+                              << "ManualTabSheet"
+                              << "Boost factor";
   QTest::newRow("LimitLabel") << "LimitLabel"
                               << "QLabel"
-                              << "ManualTabSheet" << QRect(64, 0, 65, 13) << "Limit factor";
+                              << "ManualTabSheet"
+                              << "Limit factor";
   QTest::newRow("BoostEdit") << "BoostEdit"
                              << "QLineEdit"
-                             << "ManualTabSheet" << QRect(0, 16, 65, 21) << "5";
+                             << "ManualTabSheet"
+                             << "5";
   QTest::newRow("LimitEdit") << "LimitEdit"
                              << "QLineEdit"
-                             << "ManualTabSheet" << QRect(64, 16, 65, 21) << "0.95";
+                             << "ManualTabSheet"
+                             << "0.95";
   QTest::newRow("AvgLabel") << "AvgLabel"
                             << "QLabel"
-                            << "AutoTabSheet" << QRect(0, 0, 65, 13) << "Average dB";
+                            << "AutoTabSheet"
+                            << "Average dB";
   QTest::newRow("MaxLabel") << "MaxLabel"
                             << "QLabel"
-                            << "AutoTabSheet" << QRect(64, 0, 65, 13) << "Maximum dB";
+                            << "AutoTabSheet"
+                            << "Maximum dB";
   QTest::newRow("AvgEdit") << "AvgEdit"
                            << "QLineEdit"
-                           << "AutoTabSheet" << QRect(0, 16, 65, 21) << "-6";
+                           << "AutoTabSheet"
+                           << "-6";
   QTest::newRow("MaxEdit") << "MaxEdit"
                            << "QLineEdit"
-                           << "AutoTabSheet" << QRect(64, 16, 65, 21) << "-0.5";
+                           << "AutoTabSheet"
+                           << "-0.5";
   QTest::newRow("PresetComboBox") << "PresetComboBox"
                                   << "QComboBox"
-                                  << "LoudnessTabSheet" << QRect(0, 0, 134, 21) << "";
+                                  << "LoudnessTabSheet"
+                                  << "";
   QTest::newRow("TargetEdit") << "TargetEdit"
                               << "QLineEdit"
-                              << "LoudnessTabSheet" << QRect(0, 24, 35, 21) << "-16";
+                              << "LoudnessTabSheet"
+                              << "-16";
   QTest::newRow("TargetLabel") << "TargetLabel"
                                << "QLabel"
-                               << "LoudnessTabSheet" << QRect(37, 24, 29, 21) << "LUFS";
+                               << "LoudnessTabSheet"
+                               << "LUFS";
   QTest::newRow("CeilingEdit") << "CeilingEdit"
                                << "QLineEdit"
-                               << "LoudnessTabSheet" << QRect(68, 24, 35, 21) << "-1";
+                               << "LoudnessTabSheet"
+                               << "-1";
   QTest::newRow("CeilingLabel") << "CeilingLabel"
                                 << "QLabel"
-                                << "LoudnessTabSheet" << QRect(105, 24, 29, 21) << "dBTP";
+                                << "LoudnessTabSheet"
+                                << "dBTP";
+  QTest::newRow("FolderCheckBox") << "FolderCheckBox"
+                                  << "QCheckBox"
+                                  << "LoudnessTabSheet"
+                                  << "Fol&ders";
+  QTest::newRow("AlbumCheckBox") << "AlbumCheckBox"
+                                 << "QCheckBox"
+                                 << "LoudnessTabSheet"
+                                 << "Al&bum";
+  QTest::newRow("ReportCheckBox") << "ReportCheckBox"
+                                  << "QCheckBox"
+                                  << "LoudnessTabSheet"
+                                  << "&Report";
 }
 
 void TestGUIForm::controls() {
   QFETCH(QString, name);
   QFETCH(QString, kind);
   QFETCH(QString, parent);
-  QFETCH(QRect, geometry);
   QFETCH(QString, text);
   TWindow Window;
   auto* Widget = Window.Form->findChild<QWidget*>(name);
   QVERIFY(Widget);
   QVERIFY(Widget->inherits(kind.toLatin1()));
   QCOMPARE(Widget->parentWidget()->objectName(), parent);
-  QCOMPARE(Widget->geometry(), geometry);
   QString Shown;
   if (auto* Button = qobject_cast<QAbstractButton*>(Widget))
     Shown = Button->text();
@@ -164,7 +206,6 @@ void TestGUIForm::firstDisplay() {
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
   QCOMPARE(Form.windowTitle(), ApplicationTitle);
-  QCOMPARE(Form.size(), QSize(433, 265));
   QCOMPARE(Form.InputEdit->text(), QString());
   QCOMPARE(Form.OutputEdit->text(), QString());
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.AutoTabSheet);
@@ -189,6 +230,144 @@ void TestGUIForm::firstDisplay() {
   QCOMPARE(Window.Preview(),
            QStringList({Window.Quoted(), "/i=\"\"", "/o=\"\"", "/a=-6", "/m=-0.5"}));
   QCOMPARE(Window.Messages.Count(), 0);
+}
+
+void TestGUIForm::resizing_data() {
+  QTest::addColumn<QSize>("asked"); // an empty size: the window's first size
+  QTest::newRow("first size") << QSize();
+  QTest::newRow("below the minimum") << QSize(100, 80);
+  QTest::newRow("wide and tall") << QSize(1000, 700);
+}
+
+// The window can be resized within a minimum that shows every control whole: the controls keep
+// their places relative to each other, the path fields and the preview take the room gained, the
+// type check box stays across the group's top border, and the preset list shows whole names.
+void TestGUIForm::resizing() {
+  QFETCH(QSize, asked);
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Form.minimumSize().width() < Form.maximumSize().width());
+  QVERIFY(Form.minimumSize().height() < Form.maximumSize().height());
+  QVERIFY(!(Form.windowFlags() & Qt::MSWindowsFixedSizeDialogHint));
+  QVERIFY(Window.Show());
+  const QSize First = Form.size();
+  const int GoWidth = Form.GoBitBtn->width();
+  if (asked.isValid()) {
+    Form.resize(asked);
+    QTRY_COMPARE(Form.size(), asked.expandedTo(Form.minimumSize()));
+  }
+  QVERIFY(Form.width() >= Form.minimumSize().width());
+  Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
+
+  const auto At = [&](QWidget* Control) {
+    return QRect(Control->mapTo(&Form, QPoint(0, 0)), Control->size());
+  };
+  QWidget* const Controls[] = {
+      Form.InputButton, Form.OutputButton,   Form.InputEdit,        Form.OutputEdit,
+      Form.Panel1,      Form.TypeRadioGroup, Form.GoBitBtn,         Form.Bevel,
+      Form.CmdLineMemo, Form.TypeCheckBox,   Form.SelectPageControl};
+  for (QWidget* Control : Controls) {
+    QVERIFY2(Form.rect().contains(At(Control)), qPrintable(Control->objectName()));
+    QVERIFY2(Control->width() >= Control->minimumSizeHint().width(),
+             qPrintable(Control->objectName()));
+  }
+  // No two controls of the window overlap but the check box on the group's border.
+  for (QWidget* One : Controls)
+    for (QWidget* Other : Controls)
+      if (One != Other && One->parentWidget() == &Form && Other->parentWidget() == &Form &&
+          !(One == Form.TypeCheckBox || Other == Form.TypeCheckBox))
+        QVERIFY2(!One->geometry().intersects(Other->geometry()),
+                 qPrintable(One->objectName() + " over " + Other->objectName()));
+  const QRect Box = Form.TypeCheckBox->geometry(), Group = Form.TypeRadioGroup->geometry();
+  QVERIFY(Box.top() < Group.top() && Box.bottom() > Group.top());
+  QVERIFY(Box.left() > Group.left() && Box.right() < Group.right());
+  QVERIFY(Form.TypeCheckBox->width() >= Form.TypeCheckBox->sizeHint().width());
+
+  // Rows and columns as laid out: paths, then mode panel, type and Go, then the preview.
+  QCOMPARE(Form.InputButton->y(), Form.InputEdit->y());
+  QVERIFY(Form.InputButton->geometry().right() < Form.InputEdit->x());
+  QVERIFY(Form.OutputButton->y() > Form.InputButton->geometry().bottom());
+  QVERIFY(Form.Panel1->y() > Form.OutputEdit->geometry().bottom());
+  QVERIFY(Form.Panel1->geometry().right() < Form.TypeRadioGroup->x());
+  QVERIFY(Form.TypeRadioGroup->geometry().right() < Form.GoBitBtn->x());
+  QVERIFY(Form.Bevel->y() > Form.Panel1->geometry().bottom());
+  QVERIFY(Form.CmdLineMemo->y() > Form.Bevel->y());
+  QCOMPARE(Form.GoBitBtn->width(), GoWidth);
+  QVERIFY(Form.GoBitBtn->height() >= 81);
+  // The paths and the preview span the window; what it gains goes to them.
+  QCOMPARE(Form.InputEdit->geometry().right(), Form.width() - 9);
+  QCOMPARE(Form.CmdLineMemo->geometry().right(), Form.width() - 9);
+  QCOMPARE(Form.CmdLineMemo->geometry().bottom(), Form.height() - 9);
+  if (asked.isValid() && asked.width() > First.width())
+    QVERIFY(Form.CmdLineMemo->height() > Form.CmdLineMemo->minimumHeight());
+  // The preview's longest command fits without scrolling: eight lines.
+  QVERIFY(Form.CmdLineMemo->height() >= 8 * Form.CmdLineMemo->fontMetrics().lineSpacing());
+
+  // The preset list shows every caption whole.
+  QComboBox* List = Form.LoudnessTabSheet->PresetComboBox;
+  QStyleOptionComboBox Option;
+  Option.initFrom(List);
+  Option.editable = false;
+  Option.subControls = QStyle::SC_All;
+  const int Room =
+      List->style()
+          ->subControlRect(QStyle::CC_ComboBox, &Option, QStyle::SC_ComboBoxEditField, List)
+          .width();
+  for (int Index = 0; Index < List->count(); ++Index)
+    QVERIFY2(List->fontMetrics().horizontalAdvance(List->itemText(Index)) <= Room,
+             qPrintable(List->itemText(Index)));
+  QVERIFY(Form.LoudnessTabSheet->rect().contains(List->geometry()));
+}
+
+void TestGUIForm::lastPageReopened_data() {
+  QTest::addColumn<int>("page"); // clicked before the window is closed; -1: none
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("reopened");
+  QTest::newRow("manual") << 0 << "Manual"
+                          << "ManualTabSheet";
+  QTest::newRow("loudness") << 2 << "Loudness"
+                            << "LoudnessTabSheet";
+  QTest::newRow("back to auto") << 1 << "Auto"
+                                << "AutoTabSheet";
+  QTest::newRow("never changed") << -1 << ""
+                                 << "AutoTabSheet";
+}
+
+// The window opens on the page last used, stored by its caption as the only setting; the page's
+// options follow it into the first preview.
+void TestGUIForm::lastPageReopened() {
+  QFETCH(int, page);
+  QFETCH(QString, stored);
+  QFETCH(QString, reopened);
+  TWindow Window;
+  QVERIFY(Window.Show());
+  if (page >= 0) {
+    // Another page first, so that the click is a change.
+    Window.Form->SelectPageControl->setCurrentIndex(page == 0 ? 2 : 0);
+    ClickPage(*Window.Form, page);
+  }
+  QCOMPARE(Window.Settings.value("page").toString(), stored);
+  QCOMPARE(Window.Settings.allKeys(), stored.isEmpty() ? QStringList() : QStringList{"page"});
+  Window.Reopen();
+  QCOMPARE(Window.Form->SelectPageControl->currentWidget()->objectName(), reopened);
+  QCOMPARE(Window.Preview().size(), 5);
+  QCOMPARE(Window.Preview()[3].left(3), page == 0 ? "/b=" : page == 2 ? "/u=" : "/a=");
+  QCOMPARE(Window.Messages.Count(), 0);
+
+  // A stored name of no page opens the automatic page.
+  Window.Settings.setValue("page", "Nothing");
+  Window.Reopen();
+  QCOMPARE(Window.Form->SelectPageControl->currentWidget(), Window.Form->AutoTabSheet);
+}
+
+// The program keeps its setting under its own names: $XDG_CONFIG_HOME/Ampliva/ampwin.conf.
+void TestGUIForm::settingUnderProgramNames() {
+  QTemporaryDir Home;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Home.path());
+  SetProgramNames();
+  QSettings Settings;
+  QCOMPARE(Settings.fileName(), Home.filePath("Ampliva/ampwin.conf"));
+  QCOMPARE(Settings.status(), QSettings::NoError);
 }
 
 void TestGUIForm::previewFollowsFields_data() {
@@ -267,13 +446,13 @@ void TestGUIForm::pageSwitchKeepsTexts() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
-  Form.AvgEdit->setText("-7");
+  Form.AutoTabSheet->AvgEdit->setText("-7");
   ClickPage(Form, 0);
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
   QCOMPARE(Window.Preview().mid(3), QStringList({"/b=5", "/l=0.95"}));
   ClickPage(Form, 1);
   QCOMPARE(Window.Preview().mid(3), QStringList({"/a=-7", "/m=-0.5"}));
-  QCOMPARE(Form.BoostEdit->text(), "5");
+  QCOMPARE(Form.ManualTabSheet->BoostEdit->text(), "5");
 }
 
 void TestGUIForm::browse_data() {
@@ -445,7 +624,7 @@ void TestGUIForm::hostileTextsReachArguments() {
   QVERIFY(Touch(In));
   Window.Form->InputEdit->setText(In);
   Window.Form->OutputEdit->setText(Out);
-  Window.Form->AvgEdit->setText("-6; rm -rf ~");
+  Window.Form->AutoTabSheet->AvgEdit->setText("-6; rm -rf ~");
   Window.Form->GoBitBtn->click();
   const QStringList Expected{Window.ConsolePath(), "/I=" + In, "/O=" + Out, "/A=-6; rm -rf ~",
                              "/M=-0.5"};

@@ -1,11 +1,15 @@
-// The loudness page: its preset list fills the target loudness and the true-peak ceiling, hand
-// edits name the matching preset or Custom, both fields are range-checked like the other number
-// fields, and the page's options reach the preview and the start.
+// The loudness page: its preset list fills the target loudness and the true-peak ceiling, typing
+// switches it to Custom, which keeps the values shown; both fields are range-checked like the
+// other number fields; the folder, album and report boxes; the page's options reach the preview
+// and the start.
 #include "FakeSeams.h"
 #include "LoudnessPresets.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +31,13 @@ void ClickPage(TGUIForm& Form, QWidget* Page) {
   QTabBar* Bar = Form.SelectPageControl->tabBar();
   const int Index = Form.SelectPageControl->indexOf(Page);
   QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(Index).center());
+}
+
+bool Click(QAbstractButton* Button) {
+  if (!Button)
+    return false;
+  QTest::mouseClick(Button, Qt::LeftButton);
+  return true;
 }
 
 // Makes the loudness page active and puts the focus into the field without running its checks.
@@ -58,42 +69,54 @@ private slots:
   void presets();
   void presetByKeyboard();
   void customKeepsFields();
-  void handEdits_data();
-  void handEdits();
+  void typingSwitchesToCustom_data();
+  void typingSwitchesToCustom();
   void rangeChecks_data();
   void rangeChecks();
   void refusedEntry();
   void startedCommand_data();
   void startedCommand();
+  void folderAlbumReport_data();
+  void folderAlbumReport();
+  void folderRunOnlyOnLoudnessPage();
+  void folderGoChecks_data();
+  void folderGoChecks();
   void otherPagesUnchanged();
 };
 
 void TestLoudnessPage::firstDisplay() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
-  QCOMPARE(Form.SelectPageControl->indexOf(Form.LoudnessTabSheet), 2);
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
+  QCOMPARE(Form.SelectPageControl->indexOf(&Page), 2);
   QCOMPARE(Form.SelectPageControl->tabText(2), "&Loudness");
   QCOMPARE(PresetCaptions(), Captions);
   QStringList Items;
-  for (int Index = 0; Index < Form.PresetComboBox->count(); ++Index)
-    Items << Form.PresetComboBox->itemText(Index);
+  for (int Index = 0; Index < Page.PresetComboBox->count(); ++Index)
+    Items << Page.PresetComboBox->itemText(Index);
   QCOMPARE(Items, Captions);
-  QCOMPARE(Form.PresetComboBox->currentIndex(), 0);
-  QCOMPARE(Form.TargetEdit->text(), "-16");
-  QCOMPARE(Form.CeilingEdit->text(), "-1");
-  QCOMPARE(Form.TargetLabel->text(), "LUFS");
-  QCOMPARE(Form.CeilingLabel->text(), "dBTP");
+  QCOMPARE(Page.PresetComboBox->currentIndex(), 0);
+  QCOMPARE(Page.TargetEdit->text(), "-16");
+  QCOMPARE(Page.CeilingEdit->text(), "-1");
+  QCOMPARE(Page.TargetLabel->text(), "LUFS");
+  QCOMPARE(Page.CeilingLabel->text(), "dBTP");
+  QCOMPARE(Page.FolderCheckBox->text(), "Fol&ders");
+  QCOMPARE(Page.AlbumCheckBox->text(), "Al&bum");
+  QCOMPARE(Page.ReportCheckBox->text(), "&Report");
+  QVERIFY(!Page.FolderCheckBox->isChecked());
+  QVERIFY(!Page.AlbumCheckBox->isChecked());
+  QVERIFY(!Page.AlbumCheckBox->isEnabled());
+  QVERIFY(!Page.ReportCheckBox->isChecked());
   // The auto page stays the one shown at start.
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.AutoTabSheet);
   QCOMPARE(Window.Preview().mid(3), QStringList({"/a=-6", "/m=-0.5"}));
   // Every control of the page lies inside it.
   QVERIFY(Window.Show());
-  Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
-  for (QWidget* Control :
-       std::initializer_list<QWidget*>{Form.PresetComboBox, Form.TargetEdit, Form.TargetLabel,
-                                       Form.CeilingEdit, Form.CeilingLabel})
-    QVERIFY2(Form.LoudnessTabSheet->rect().contains(Control->geometry()),
-             qPrintable(Control->objectName()));
+  Form.SelectPageControl->setCurrentWidget(&Page);
+  for (QWidget* Control : std::initializer_list<QWidget*>{
+           Page.PresetComboBox, Page.TargetEdit, Page.TargetLabel, Page.CeilingEdit,
+           Page.CeilingLabel, Page.FolderCheckBox, Page.AlbumCheckBox, Page.ReportCheckBox})
+    QVERIFY2(Page.rect().contains(Control->geometry()), qPrintable(Control->objectName()));
 }
 
 void TestLoudnessPage::presets_data() {
@@ -118,18 +141,18 @@ void TestLoudnessPage::presets() {
   QFETCH(QString, ceiling);
   TWindow Window;
   TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
   QVERIFY(Window.Show());
-  ClickPage(Form, Form.LoudnessTabSheet);
-  TypeInto(Form, Form.TargetEdit, "-30");
-  TypeInto(Form, Form.CeilingEdit, "-3");
-  QCOMPARE(Form.PresetComboBox->currentIndex(), CustomPreset);
-  Form.PresetComboBox->setCurrentIndex(preset);
-  QCOMPARE(Form.TargetEdit->text(), target);
-  QCOMPARE(Form.CeilingEdit->text(), ceiling);
+  ClickPage(Form, &Page);
+  TypeInto(Form, Page.TargetEdit, "-30");
+  TypeInto(Form, Page.CeilingEdit, "-3");
+  QCOMPARE(Page.PresetComboBox->currentIndex(), CustomPreset);
+  Page.PresetComboBox->setCurrentIndex(preset);
+  QCOMPARE(Page.TargetEdit->text(), target);
+  QCOMPARE(Page.CeilingEdit->text(), ceiling);
   QCOMPARE(Window.Preview().mid(3), QStringList({"/u=" + target, "/p=" + ceiling}));
-  const QString Caption = Form.PresetComboBox->currentText();
+  const QString Caption = Page.PresetComboBox->currentText();
   QVERIFY(Caption.contains(QStringLiteral("(%1 LUFS, %2 dBTP)").arg(target, ceiling)));
-  QCOMPARE(MatchingPreset(target, ceiling), preset);
   QCOMPARE(Window.Messages.Count(), 0);
 }
 
@@ -137,60 +160,80 @@ void TestLoudnessPage::presets() {
 void TestLoudnessPage::presetByKeyboard() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
   QVERIFY(Window.Show());
-  ClickPage(Form, Form.LoudnessTabSheet);
-  QTest::mouseClick(Form.TargetEdit, Qt::LeftButton);
-  QTest::keyClick(Form.TargetEdit, Qt::Key_Backtab);
-  QCOMPARE(QApplication::focusWidget(), Form.PresetComboBox);
-  QTest::keyClick(Form.PresetComboBox, Qt::Key_Down);
-  QTest::keyClick(Form.PresetComboBox, Qt::Key_Down);
-  QCOMPARE(Form.PresetComboBox->currentIndex(), 2);
+  ClickPage(Form, &Page);
+  QTest::mouseClick(Page.TargetEdit, Qt::LeftButton);
+  QTest::keyClick(Page.TargetEdit, Qt::Key_Backtab);
+  QCOMPARE(QApplication::focusWidget(), Page.PresetComboBox);
+  QTest::keyClick(Page.PresetComboBox, Qt::Key_Down);
+  QTest::keyClick(Page.PresetComboBox, Qt::Key_Down);
+  QCOMPARE(Page.PresetComboBox->currentIndex(), 2);
   QCOMPARE(Window.Preview().mid(3), QStringList({"/u=-23", "/p=-1"}));
   QCOMPARE(Window.Messages.Count(), 0);
 }
 
+// Choosing Custom keeps what the fields show, whether a preset filled them or they were typed;
+// choosing a preset again fills its own numbers.
 void TestLoudnessPage::customKeepsFields() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
-  Form.PresetComboBox->setCurrentIndex(3);
-  Form.PresetComboBox->setCurrentIndex(CustomPreset);
-  QCOMPARE(Form.TargetEdit->text(), "-24");
-  QCOMPARE(Form.CeilingEdit->text(), "-2");
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
+  QVERIFY(Window.Show());
+  ClickPage(Form, &Page);
+  Page.PresetComboBox->setCurrentIndex(3);
+  Page.PresetComboBox->setCurrentIndex(CustomPreset);
+  QCOMPARE(Page.TargetEdit->text(), "-24");
+  QCOMPARE(Page.CeilingEdit->text(), "-2");
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/u=-24", "/p=-2"}));
+
+  TypeInto(Form, Page.TargetEdit, "-19");
+  Page.PresetComboBox->setCurrentIndex(0);
+  QCOMPARE(Page.TargetEdit->text(), "-16");
+  QCOMPARE(Page.CeilingEdit->text(), "-1");
+  TypeInto(Form, Page.CeilingEdit, "-1.5");
+  // Chosen by the keyboard, as a user does: the list's last entry.
+  Page.PresetComboBox->setFocus();
+  QTest::keyClick(Page.PresetComboBox, Qt::Key_End);
+  QCOMPARE(Page.PresetComboBox->currentIndex(), CustomPreset);
+  QCOMPARE(Page.TargetEdit->text(), "-16");
+  QCOMPARE(Page.CeilingEdit->text(), "-1.5");
+  QCOMPARE(Window.Messages.Count(), 0);
 }
 
-void TestLoudnessPage::handEdits_data() {
+void TestLoudnessPage::typingSwitchesToCustom_data() {
   QTest::addColumn<int>("start");
   QTest::addColumn<bool>("ceiling"); // the field typed into: the ceiling, else the target
   QTest::addColumn<QString>("typed");
-  QTest::addColumn<int>("shown");
-  QTest::newRow("target off every preset") << 0 << false << "-15" << CustomPreset;
-  QTest::newRow("ceiling off every preset") << 2 << true << "-1.5" << CustomPreset;
-  QTest::newRow("target of no preset with this ceiling") << 3 << false << "-23" << CustomPreset;
-  QTest::newRow("target of another preset") << 0 << false << "-14" << 1;
-  QTest::newRow("ceiling of another preset") << 3 << true << "-1" << CustomPreset;
-  QTest::newRow("same number written otherwise") << 1 << false << "-16.0" << 0;
-  QTest::newRow("no number") << 0 << true << "-1 dB" << CustomPreset;
-  QTest::newRow("emptied") << 0 << false << "" << CustomPreset;
-  QTest::newRow("out of range") << 2 << false << "-50" << CustomPreset;
+  QTest::newRow("target off every preset") << 0 << false << "-15";
+  QTest::newRow("ceiling off every preset") << 2 << true << "-1.5";
+  QTest::newRow("target of another preset") << 0 << false << "-14";
+  QTest::newRow("ceiling of another preset") << 3 << true << "-1";
+  QTest::newRow("the preset's own number retyped") << 1 << false << "-14";
+  QTest::newRow("same number written otherwise") << 0 << false << "-16.0";
+  QTest::newRow("no number") << 0 << true << "-1 dB";
+  QTest::newRow("emptied") << 0 << false << "";
+  QTest::newRow("out of range") << 2 << false << "-50";
 }
 
-// A hand edit names the preset the two fields now make, or Custom, and leaves the typed text
-// as it is.
-void TestLoudnessPage::handEdits() {
+// Typing in a field that a preset filled switches the list to Custom, whatever the numbers now
+// make, and leaves the typed text and the other field as they are.
+void TestLoudnessPage::typingSwitchesToCustom() {
   QFETCH(int, start);
   QFETCH(bool, ceiling);
   QFETCH(QString, typed);
-  QFETCH(int, shown);
   TWindow Window;
   TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
   QVERIFY(Window.Show());
-  Form.PresetComboBox->setCurrentIndex(start);
-  const QString Other = (ceiling ? Form.TargetEdit : Form.CeilingEdit)->text();
-  QLineEdit* Edit = ceiling ? Form.CeilingEdit : Form.TargetEdit;
+  Page.PresetComboBox->setCurrentIndex(start);
+  QLineEdit* Edit = ceiling ? Page.CeilingEdit : Page.TargetEdit;
+  QLineEdit* Other = ceiling ? Page.TargetEdit : Page.CeilingEdit;
+  const QString OtherText = Other->text();
   TypeInto(Form, Edit, typed);
-  QCOMPARE(Form.PresetComboBox->currentIndex(), shown);
+  QCOMPARE(Page.PresetComboBox->currentIndex(), CustomPreset);
   QCOMPARE(Edit->text(), typed);
-  QCOMPARE((ceiling ? Form.TargetEdit : Form.CeilingEdit)->text(), Other);
+  QCOMPARE(Other->text(), OtherText);
   QCOMPARE(Window.Preview().value(ceiling ? 4 : 3), (ceiling ? "/p=" : "/u=") + typed);
 }
 
@@ -234,7 +277,7 @@ void TestLoudnessPage::rangeChecks() {
   FocusField(Form, Edit);
   Edit->setText(text);
   QTest::keyClick(Edit, Qt::Key_Tab);
-  const bool Target = Edit == Form.TargetEdit;
+  const bool Target = Edit == Form.LoudnessTabSheet->TargetEdit;
   QCOMPARE(Target ? Form.TargetValue : Form.CeilingValue, value);
   const QString Refusal = Target ? "Value not in range [-40; -5]." : "Value not in range [-9; 0].";
   QCOMPARE(Window.Messages.ErrorBoxes, refused ? QStringList{Refusal} : QStringList());
@@ -248,25 +291,29 @@ void TestLoudnessPage::rangeChecks() {
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.LoudnessTabSheet);
 }
 
-// Entering a field with a refused text is refused too, and a click on the list or another
-// page is not carried out while the field being left is refused.
+// Entering a field with a refused text is refused too, and a click on the list, a check box or
+// another page is not carried out while the field being left is refused.
 void TestLoudnessPage::refusedEntry() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
   QVERIFY(Window.Show());
-  ClickPage(Form, Form.LoudnessTabSheet);
-  Form.CeilingEdit->setText("3");
-  QTest::mouseClick(Form.CeilingEdit, Qt::LeftButton);
+  ClickPage(Form, &Page);
+  Page.CeilingEdit->setText("3");
+  QTest::mouseClick(Page.CeilingEdit, Qt::LeftButton);
   QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range [-9; 0]."});
-  QCOMPARE(QApplication::focusWidget(), Form.CeilingEdit);
+  QCOMPARE(QApplication::focusWidget(), Page.CeilingEdit);
   QCOMPARE(Form.CeilingValue, 3.0);
 
   ClickPage(Form, Form.ManualTabSheet);
-  QCOMPARE(Form.SelectPageControl->currentWidget(), Form.LoudnessTabSheet);
-  QTest::mouseClick(Form.PresetComboBox, Qt::LeftButton);
-  QCOMPARE(QApplication::focusWidget(), Form.CeilingEdit);
-  QCOMPARE(Window.Messages.ErrorBoxes.size(), 3);
-  QCOMPARE(Form.CeilingEdit->text(), "3");
+  QCOMPARE(Form.SelectPageControl->currentWidget(), &Page);
+  QTest::mouseClick(Page.PresetComboBox, Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), Page.CeilingEdit);
+  QTest::mouseClick(Page.FolderCheckBox, Qt::LeftButton);
+  QVERIFY(!Page.FolderCheckBox->isChecked());
+  QCOMPARE(QApplication::focusWidget(), Page.CeilingEdit);
+  QCOMPARE(Window.Messages.ErrorBoxes.size(), 4);
+  QCOMPARE(Page.CeilingEdit->text(), "3");
 }
 
 void TestLoudnessPage::startedCommand_data() {
@@ -296,17 +343,18 @@ void TestLoudnessPage::startedCommand() {
   QFETCH(QStringList, options);
   TWindow Window;
   TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
   QVERIFY(Window.Show());
   const QString In = Window.Dir.filePath("in.wav"), Out = Window.Dir.filePath("out.wav");
   QVERIFY(Touch(In));
   Form.InputEdit->setText(In);
   Form.OutputEdit->setText(Out);
-  ClickPage(Form, Form.LoudnessTabSheet);
-  Form.PresetComboBox->setCurrentIndex(preset);
+  ClickPage(Form, &Page);
+  Page.PresetComboBox->setCurrentIndex(preset);
   if (!target.isEmpty())
-    TypeInto(Form, Form.TargetEdit, target);
+    TypeInto(Form, Page.TargetEdit, target);
   if (!ceiling.isEmpty())
-    TypeInto(Form, Form.CeilingEdit, ceiling);
+    TypeInto(Form, Page.CeilingEdit, ceiling);
   if (ticked)
     QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
@@ -320,6 +368,157 @@ void TestLoudnessPage::startedCommand() {
   for (QString Option : options)
     Lowered << Option.replace(1, 1, Option[1].toLower());
   QCOMPARE(Window.Preview().mid(3), Lowered);
+}
+
+void TestLoudnessPage::folderAlbumReport_data() {
+  QTest::addColumn<QStringList>("clicks"); // check boxes clicked in this order
+  QTest::addColumn<bool>("folders");
+  QTest::addColumn<QStringList>("flags"); // after /U= and /P=, upper case as started
+  QTest::newRow("report, file run") << QStringList{"ReportCheckBox"} << false << QStringList{"/R"};
+  QTest::newRow("folders") << QStringList{"FolderCheckBox"} << true << QStringList{};
+  QTest::newRow("album") << QStringList{"FolderCheckBox", "AlbumCheckBox"} << true
+                         << QStringList{"/G"};
+  QTest::newRow("album and report")
+      << QStringList{"ReportCheckBox", "FolderCheckBox", "AlbumCheckBox"} << true
+      << QStringList{"/G", "/R"};
+  QTest::newRow("album left ticked, folders unticked")
+      << QStringList{"FolderCheckBox", "AlbumCheckBox", "FolderCheckBox"} << false << QStringList{};
+  QTest::newRow("album, type int 24")
+      << QStringList{"FolderCheckBox", "AlbumCheckBox", "TypeCheckBox", "int 24"} << true
+      << QStringList{"/G", "/T=3"};
+}
+
+// The check boxes, clicked as a user does: the folder box turns /I= into /F= and enables the
+// album box, the album adds /G only with folders, the report adds /R; the preview shows exactly
+// the command started, one argument a line.
+void TestLoudnessPage::folderAlbumReport() {
+  QFETCH(QStringList, clicks);
+  QFETCH(bool, folders);
+  QFETCH(QStringList, flags);
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
+  QVERIFY(Window.Show());
+  const QString In = Window.Dir.filePath(folders ? "recordings" : "in.wav");
+  const QString Out = Window.Dir.filePath(folders ? "loud" : "out.wav");
+  QVERIFY(folders ? QDir(Window.Dir.path()).mkdir("recordings") : Touch(In));
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Out);
+  ClickPage(Form, &Page);
+  for (const QString& Name : clicks)
+    QVERIFY(Click(Name == "int 24" ? Form.TypeRadioGroup->Item(2)
+                                   : Form.findChild<QAbstractButton*>(Name)));
+  QCOMPARE(Page.AlbumCheckBox->isEnabled(), Page.FolderCheckBox->isChecked());
+  QCOMPARE(Page.AlbumCheckBox->isChecked(), clicks.contains("AlbumCheckBox"));
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Messages.Count(), 0);
+
+  const QString InOption = folders ? "/F=" : "/I=";
+  const QStringList Options = QStringList{"/U=-16", "/P=-1"} + flags;
+  QCOMPARE(Window.Starter.Lines, QStringList{Window.Quoted() + " " + InOption + "\"" + In +
+                                             "\" /O=\"" + Out + "\" " + Options.join(' ')});
+  const QStringList Arguments =
+      QStringList{Window.ConsolePath(), InOption + In, "/O=" + Out} + Options;
+  QCOMPARE(Window.Starter.Arguments, QList<QStringList>{Arguments});
+  QStringList Preview{Window.Quoted(), InOption.toLower() + "\"" + In + "\"", "/o=\"" + Out + "\""};
+  for (QString Option : Options)
+    Preview << Option.replace(1, 1, Option[1].toLower());
+  QCOMPARE(Window.Preview(), Preview);
+}
+
+// The boxes belong to the loudness page: on another page the paths are files again, with the
+// file dialogs and names, and neither /G nor /R is passed; back on the page, all three count.
+void TestLoudnessPage::folderRunOnlyOnLoudnessPage() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
+  QVERIFY(Window.Show());
+  Form.InputEdit->setText("/music/set");
+  Form.OutputEdit->setText("/music/loud");
+  ClickPage(Form, &Page);
+  for (QAbstractButton* Box : {static_cast<QAbstractButton*>(Page.FolderCheckBox),
+                               static_cast<QAbstractButton*>(Page.AlbumCheckBox),
+                               static_cast<QAbstractButton*>(Page.ReportCheckBox)})
+    QTest::mouseClick(Box, Qt::LeftButton);
+  const auto Name = [](QWidget* Control) {
+    return QAccessible::queryAccessibleInterface(Control)->text(QAccessible::Name);
+  };
+  const auto BrowseBoth = [&] {
+    Window.Dialogs.Shown.clear();
+    Form.InputButton->click();
+    Form.OutputButton->click();
+    return Window.Dialogs.Shown;
+  };
+  QCOMPARE(BrowseBoth(), (QList<QFileDialog*>{Form.InputFolderDialog, Form.OutputFolderDialog}));
+  QCOMPARE(Name(Form.InputEdit), "Input folder");
+  QCOMPARE(Name(Form.OutputEdit), "Output folder");
+  QCOMPARE(Window.Preview().mid(1),
+           QStringList({"/f=\"/music/set\"", "/o=\"/music/loud\"", "/u=-16", "/p=-1", "/g", "/r"}));
+
+  ClickPage(Form, Form.ManualTabSheet);
+  QCOMPARE(BrowseBoth(), (QList<QFileDialog*>{Form.OpenDialog, Form.SaveDialog}));
+  QCOMPARE(Name(Form.InputEdit), "Input file");
+  QCOMPARE(Name(Form.OutputEdit), "Output file");
+  QCOMPARE(Window.Preview().mid(1),
+           QStringList({"/i=\"/music/set\"", "/o=\"/music/loud\"", "/b=5", "/l=0.95"}));
+
+  ClickPage(Form, &Page);
+  QCOMPARE(BrowseBoth(), (QList<QFileDialog*>{Form.InputFolderDialog, Form.OutputFolderDialog}));
+  QCOMPARE(Window.Preview().size(), 7);
+  for (QFileDialog* Dialog : {Form.InputFolderDialog, Form.OutputFolderDialog})
+    QCOMPARE(Dialog->fileMode(), QFileDialog::Directory);
+  QCOMPARE(Form.InputFolderDialog->windowTitle(), "Input folder");
+  QCOMPARE(Form.OutputFolderDialog->windowTitle(), "Output folder");
+}
+
+void TestLoudnessPage::folderGoChecks_data() {
+  QTest::addColumn<QString>("input");
+  QTest::addColumn<QString>("output");
+  QTest::addColumn<QString>("message"); // empty: started
+  // Paths below "@" are inside the test's temporary folder, which holds the folder "set" with
+  // the file "in.wav" in it.
+  QTest::newRow("input folder missing") << "@/none"
+                                        << "@/loud"
+                                        << "Input folder \"@/none\" does not exist.";
+  QTest::newRow("input is a file") << "@/set/in.wav"
+                                   << "@/loud"
+                                   << "Input folder \"@/set/in.wav\" does not exist.";
+  QTest::newRow("output folder made by the run") << "@/set"
+                                                 << "@/loud"
+                                                 << "";
+  QTest::newRow("output folder exists") << "@/set"
+                                        << "@"
+                                        << "";
+  QTest::newRow("output with a trailing slash") << "@/set/"
+                                                << "@/loud/"
+                                                << "";
+  QTest::newRow("output's parent missing") << "@/set"
+                                           << "@/gone/loud"
+                                           << "Output path \"@/gone\" does not exist.";
+  QTest::newRow("output without folder") << "@/set"
+                                         << "loud"
+                                         << "Output path \"\" does not exist.";
+}
+
+// Go with folders: the input must be a folder; the output folder may be missing, since ampcon
+// makes it, but the folder it goes into must exist.
+void TestLoudnessPage::folderGoChecks() {
+  QFETCH(QString, input);
+  QFETCH(QString, output);
+  QFETCH(QString, message);
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  const QString Dir = Window.Dir.path();
+  QVERIFY(QDir(Dir).mkdir("set"));
+  QVERIFY(Touch(Dir + "/set/in.wav"));
+  Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
+  Form.LoudnessTabSheet->FolderCheckBox->setChecked(true);
+  Form.InputEdit->setText(input.replace("@", Dir));
+  Form.OutputEdit->setText(output.replace("@", Dir));
+  Form.GoBitBtn->click();
+  QCOMPARE(Window.Messages.Messages,
+           message.isEmpty() ? QStringList() : QStringList{message.replace("@", Dir)});
+  QCOMPARE(Window.Starter.Lines.size(), message.isEmpty() ? 1 : 0);
 }
 
 // The manual and automatic pages make what they made before the loudness page came.

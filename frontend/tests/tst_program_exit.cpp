@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -47,11 +48,16 @@ int RunChild(int argc, char** argv, const QString& Scenario) {
     }
     Form->close();
   });
+  // The program's own names, with the stored setting kept beside the copy, never the user's.
+  SetProgramNames();
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QCoreApplication::applicationDirPath());
+  QSettings Settings;
   TBoxMessages Messages;
   TModalDialogs Dialogs;
   TTerminalStarter Starter;
   TProcessHost Host;
-  return RunAmpwin(Application, {Messages, Dialogs, Starter, Host});
+  return RunAmpwin(Application, {Messages, Dialogs, Starter, Host, Settings});
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // The keyboard's walk through the window: Tab goes through every control in the window's tab
-// order and, after the last field of the active page, back to the Input button; Shift+Tab walks
-// the same cycle backwards.
+// order and, after the last control of the active page, back to the Input button; Shift+Tab
+// walks the same cycle backwards.
 #include "FakeSeams.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,13 +48,17 @@ void TestTabOrder::tabLeavesPageControl_data() {
   QTest::addColumn<QStringList>("fields"); // the page's controls in the order Tab visits them
   QTest::addColumn<bool>("goEnabled");
   const QStringList Manual{"BoostEdit", "LimitEdit"}, Auto{"AvgEdit", "MaxEdit"},
-      Loudness{"PresetComboBox", "TargetEdit", "CeilingEdit"};
+      Loudness{"PresetComboBox", "TargetEdit", "CeilingEdit", "FolderCheckBox", "ReportCheckBox"},
+      LoudnessFolders{"PresetComboBox", "TargetEdit",    "CeilingEdit",
+                      "FolderCheckBox", "AlbumCheckBox", "ReportCheckBox"};
   QTest::newRow("manual page") << "ManualTabSheet" << Manual << false;
   QTest::newRow("auto page") << "AutoTabSheet" << Auto << false;
   QTest::newRow("loudness page") << "LoudnessTabSheet" << Loudness << false;
   QTest::newRow("manual page, Go enabled") << "ManualTabSheet" << Manual << true;
   QTest::newRow("auto page, Go enabled") << "AutoTabSheet" << Auto << true;
   QTest::newRow("loudness page, Go enabled") << "LoudnessTabSheet" << Loudness << true;
+  // The album box is passed over until the folder box enables it.
+  QTest::newRow("loudness page, folders") << "LoudnessTabSheet" << LoudnessFolders << false;
 }
 
 void TestTabOrder::tabLeavesPageControl() {
@@ -69,6 +74,7 @@ void TestTabOrder::tabLeavesPageControl() {
   }
   auto* Page = Form.findChild<QWidget*>(page);
   QVERIFY(Page);
+  Form.LoudnessTabSheet->FolderCheckBox->setChecked(fields.contains("AlbumCheckBox"));
   Form.SelectPageControl->setCurrentWidget(Page);
   QVERIFY(Window.Show());
   QCOMPARE(QApplication::focusWidget(), Form.InputButton);

@@ -26,7 +26,8 @@ void TestWindowFont::pageControlsUseWindowFont_data() {
   QTest::addColumn<QString>("name");
   for (const char* Name :
        {"BoostLabel", "LimitLabel", "BoostEdit", "LimitEdit", "AvgLabel", "MaxLabel", "AvgEdit",
-        "MaxEdit", "PresetComboBox", "TargetEdit", "TargetLabel", "CeilingEdit", "CeilingLabel"})
+        "MaxEdit", "PresetComboBox", "TargetEdit", "TargetLabel", "CeilingEdit", "CeilingLabel",
+        "FolderCheckBox", "AlbumCheckBox", "ReportCheckBox"})
     QTest::newRow(Name) << Name;
 }
 
@@ -38,7 +39,8 @@ void TestWindowFont::pageControlsUseWindowFont() {
   auto* Control = Form.findChild<QWidget*>(name);
   QVERIFY(Control);
   // Whichever page is active: the hidden page's controls keep the font for when it is shown.
-  for (QWidget* Page : {Form.ManualTabSheet, Form.AutoTabSheet, Form.LoudnessTabSheet}) {
+  for (QWidget* Page : std::initializer_list<QWidget*>{Form.ManualTabSheet, Form.AutoTabSheet,
+                                                       Form.LoudnessTabSheet}) {
     Form.SelectPageControl->setCurrentWidget(Page);
     QCOMPARE(Control->font(), Form.font());
     QCOMPARE(QFontInfo(Control->font()).pixelSize(), QFontInfo(Form.font()).pixelSize());
@@ -50,17 +52,14 @@ void TestWindowFont::everyControlWithoutOwnFont() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
-  // Go's caption and the check box's (made smaller where its text would not fit its fixed
-  // width) are the two controls that name a font of their own; both keep the window's face.
+  // Go's caption is the one control that names a font of its own; it keeps the window's face.
+  // Every other caption, the output type's check box among them, has the room it needs.
   QCOMPARE(Form.GoBitBtn->font().pixelSize(), 24);
   QVERIFY(Form.GoBitBtn->font().bold());
-  QVERIFY(Form.TypeCheckBox->font().pixelSize() <= Form.font().pixelSize());
-  for (QWidget* Own :
-       {static_cast<QWidget*>(Form.GoBitBtn), static_cast<QWidget*>(Form.TypeCheckBox)})
-    QCOMPARE(QFontInfo(Own->font()).family(), QFontInfo(Form.font()).family());
+  QCOMPARE(QFontInfo(Form.GoBitBtn->font()).family(), QFontInfo(Form.font()).family());
   int Checked = 0;
   for (QWidget* Control : Form.findChildren<QWidget*>()) {
-    if (Control == Form.GoBitBtn || Control == Form.TypeCheckBox || Control->window() != &Form)
+    if (Control == Form.GoBitBtn || Control->window() != &Form)
       continue;
     QVERIFY2(Control->font() == Form.font(),
              qPrintable(Control->objectName() + " " + Control->metaObject()->className() + ": " +
