@@ -160,16 +160,6 @@ const QString EndedWell = QStringLiteral("ampcon finished.");
 const QString WaitsForEnter = QStringLiteral("Press Enter to close this window.");
 
 // Whether Console knows folder runs: without them, /f makes no job and it prints its usage text.
-bool HasFolderRuns(const QString& Console) {
-  QTemporaryDir Dir;
-  QDir(Dir.path()).mkdir(QStringLiteral("empty"));
-  QProcess Run;
-  Run.start(Console, {"/f=" + Dir.filePath("empty"), "/o=" + Dir.filePath("out"), "/u=-16"});
-  Run.closeWriteChannel();
-  return Run.waitForFinished(30000) &&
-         !Run.readAllStandardOutput().contains(QByteArrayLiteral("Syntax: "));
-}
-
 // Whether the file at Path reaches its final size and stays so (ampcon has finished writing).
 bool WaitForSize(const QString& Path, qint64 Expected) {
   QElapsedTimer Clock;
@@ -190,7 +180,7 @@ private slots:
   void goBoostsInTerminal();
   void loudnessPageStartsALoudnessRun();
   void reportBoxShowsTheReportInTheTerminal();
-  void folderAlbumRunSkippedUntilAmpconHasFolderRuns();
+  void folderAlbumRun();
   void closingTheTerminalEndsTheRun();
 };
 
@@ -306,10 +296,8 @@ void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
 
 // A folder and album run from the window: the Folders and Album boxes reach the real ampcon as
 // /F= and /G with the output folder, which ampcon makes, and every file of the folder appears
-// there whole. Skipped while the ampcon built beside the window has no folder runs.
-void TestEndToEnd::folderAlbumRunSkippedUntilAmpconHasFolderRuns() {
-  if (!HasFolderRuns(ConsolePathIn(TProcessHost().ExecutableFolder())))
-    QSKIP("ampcon has no folder runs yet");
+// there whole.
+void TestEndToEnd::folderAlbumRun() {
   TTerminalLog Log;
   TRealWindow Window;
   QTemporaryDir Dir;
