@@ -34,6 +34,7 @@ expected="./usr/bin/ampcon
 ./usr/share/doc/ampliva/README.md
 ./usr/share/doc/ampliva/changelog.gz
 ./usr/share/doc/ampliva/copyright
+./usr/share/doc/ampliva/loudness.md
 ./usr/share/doc/ampliva/whole-or-nothing.md
 ./usr/share/icons/hicolor/scalable/apps/org.ampliva.ampwin.svg
 ./usr/share/man/man1/ampcon.1.gz

@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected=(bin/ampcon share/man/man1/ampcon.1.gz share/bash-completion/completions/ampcon
   share/doc/ampliva/README.md share/doc/ampliva/copyright share/doc/ampliva/changelog.gz
-  share/doc/ampliva/whole-or-nothing.md)
+  share/doc/ampliva/whole-or-nothing.md share/doc/ampliva/loudness.md)
 if [[ $frontend == ampwin ]]; then
   expected+=(bin/ampwin share/man/man1/ampwin.1.gz
     share/applications/org.ampliva.ampwin.desktop
