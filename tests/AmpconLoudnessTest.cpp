@@ -256,6 +256,11 @@ TEST(AmpconLoudnessReport, JsonIsTheLastLineWithItsKeys) {
                           "peak -inf dBFS\r\n"),
             std::string::npos)
       << Text.Out;
+  // An input whose data chunk is empty is readable too: nothing to measure.
+  WriteFile(Dir / "empty.wav", SimpleWave(PlainFmt(1, 16, 16, 2, 44100), Bytes{}));
+  const RunResult Empty = RunAmpcon({"/i=empty.wav", "/r=json"}, Dir.Path());
+  EXPECT_EQ(Empty.ExitCode, 0) << Empty.Out;
+  EXPECT_NE(LastLine(Empty.Out).find("\"integrated_lufs\":null"), std::string::npos) << Empty.Out;
   const RunResult Missing = RunAmpcon({"/i=missing.wav", "/r"}, Dir.Path());
   EXPECT_EQ(Missing.ExitCode, 1);
   EXPECT_NE(Missing.Out.find("*ERROR* - Input file \""), std::string::npos);
