@@ -19,12 +19,6 @@ using namespace wavebytes;
 
 namespace {
 
-std::string LastLine(const std::string& Out) {
-  const std::size_t End = Out.rfind("\r\n");
-  const std::size_t Begin = Out.rfind("\r\n", End - 1);
-  return Out.substr(Begin + 2, End - Begin - 2);
-}
-
 // The files people have: an extensible 24-bit file, a float file, an 8-bit one, a broken one and
 // a text file beside them.
 void MakeMixedFolder(const TempDir& Dir) {

@@ -219,11 +219,6 @@ TEST(AmpconLoudnessReport, JsonIsTheLastLineWithItsKeys) {
   TempDir Dir;
   MakeInput(Dir, "in.wav", Int16, 2, 44100, Signal(Kind::Tones, 2, 44100, 5, -6));
   MakeInput(Dir, "silent.wav", Float32, 1, 44100, Signal(Kind::Silence, 1, 44100, 1, 0));
-  const auto LastLine = [](const std::string& Out) {
-    const std::size_t End = Out.rfind("\r\n");
-    const std::size_t Begin = Out.rfind("\r\n", End - 1);
-    return Out.substr(Begin + 2, End - Begin - 2);
-  };
   const std::string Keys =
       "\\{\"integrated_lufs\":-?[0-9]+\\.[0-9]{2},\"loudness_range_lu\":[0-9]+\\."
       "[0-9]{2},\"max_momentary_lufs\":-?[0-9]+\\.[0-9]{2},\"max_short_term_lufs\":-?[0-9]+\\."
@@ -264,13 +259,6 @@ TEST(AmpconLoudnessReport, JsonIsTheLastLineWithItsKeys) {
   const RunResult Missing = RunAmpcon({"/i=missing.wav", "/r"}, Dir.Path());
   EXPECT_EQ(Missing.ExitCode, 1);
   EXPECT_NE(Missing.Out.find("*ERROR* - Input file \""), std::string::npos);
-}
-
-// The line before the last: the last line of a run is the empty one after the job.
-std::string LastLine(const std::string& Out) {
-  const std::size_t End = Out.rfind("\r\n");
-  const std::size_t Begin = Out.rfind("\r\n", End - 1);
-  return Out.substr(Begin + 2, End - Begin - 2);
 }
 
 // Quiet 8-bit speech, whose codes are few: every target either lands, measured as written, or

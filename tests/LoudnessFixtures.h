@@ -145,4 +145,11 @@ inline double MeasureTogether(const std::vector<std::string>& Paths) {
   return Lufs;
 }
 
+// A run's last line, before its final line break: with /r=json the JSON object.
+inline std::string LastLine(const std::string& Out) {
+  const std::size_t End = Out.rfind("\r\n");
+  const std::size_t Begin = Out.rfind("\r\n", End - 1);
+  return Out.substr(Begin + 2, End - Begin - 2);
+}
+
 } // namespace loudnessfixtures
