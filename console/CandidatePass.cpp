@@ -57,6 +57,11 @@ void MeasureShare(const TRunState& S, const std::vector<TFactors>& Factors,
     }
     for (std::size_t K = 0; K < Curves.size(); ++K) {
       const TLimiterCurve& Curve = Curves[K];
+      // Mapped codes: the stored output's values in one load a sample.
+      if (Curve.MapsCodes() && Curve.StoredValues(Stored.data(), Decoded.data(), Count)) {
+        Meters[Share[K]]->Add(Decoded.data(), Asked);
+        continue;
+      }
       const void* Source = Curve.ReadsStored() ? static_cast<const void*>(Stored.data())
                                                : static_cast<const void*>(Floats.data());
       void* Target = Curve.WritesStored() ? static_cast<void*>(StoredOut.data())

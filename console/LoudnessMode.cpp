@@ -114,6 +114,12 @@ std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Cei
                                           S.InWave.nSamplesPerSec, Mode);
 }
 
+// Whether a pass's meter may weigh on a core of its own: not where the files of a folder run share
+// the cores already.
+bool SpareCore(const TRunState& S) {
+  return S.Lanes != 1 && CandidateLanes() > 1;
+}
+
 // The peak of an output as the ceiling is kept by. Integer codes decode to the middle of their
 // step here, and to its bottom in other tools: their peaks may lie one half step higher.
 double KeptPeak(const TRunState& S, const TLoudnessMeter& M) {
@@ -145,7 +151,7 @@ void AnalyseLoudness(TRunState& S) {
   CheckLoudnessRate(S.InWave.nSamplesPerSec);
   if (S.TotalFrames < 4 * FramesOf100ms(S))
     throw EWaveError("Input file is shorter than one 400 ms loudness block.");
-  S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
+  S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None, true, SpareCore(S));
   {
     TMeterTap Tap(S.InMeter.get(), nullptr);
     const TTapped Tapped(S, Tap);
@@ -226,7 +232,7 @@ void ReachLoudness(TRunState& S) {
 }
 
 void WriteMeasured(TRunState& S) {
-  S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
+  S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true, SpareCore(S));
   TMeterTap Tap(nullptr, S.OutMeter.get());
   const TTapped Tapped(S, Tap);
   ++S.Writes;
@@ -271,7 +277,7 @@ void BoostMeasured(TRunState& S) {
 
 void MeasureInput(TRunState& S) {
   // The report alone: the K-weighting on the second core while this thread reads the input.
-  S.InMeter = MeterOf(S, true, false, true);
+  S.InMeter = MeterOf(S, true, false, SpareCore(S));
   // An empty data chunk is silence: figures of nothing, no pass (whose average would be 0 / 0).
   if (S.TotalFrames > 0) {
     TMeterTap Tap(S.InMeter.get(), nullptr);

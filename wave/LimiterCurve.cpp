@@ -88,10 +88,9 @@ constexpr std::size_t ChunkSamples = 2048;
 
 std::exception_ptr TLimiterCurve::ApplyBlock(const void* In, void* Out, std::size_t Count,
                                              float& Min, float& Max) const {
-  if (MapsCodes()) {
-    ApplyStored(static_cast<const uint8_t*>(In), static_cast<uint8_t*>(Out), Count, Min, Max);
+  if (MapsCodes() &&
+      ApplyStored(static_cast<const uint8_t*>(In), static_cast<uint8_t*>(Out), Count, Min, Max))
     return nullptr;
-  }
   const kernels::TKernelSet& K = kernels::Kernels();
   std::exception_ptr Unwritable;
   alignas(64) float Scratch[ChunkSamples];

@@ -4,6 +4,7 @@
 #include "kernels/Kernels.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace ampliva {
 
@@ -28,28 +29,53 @@ bool TLimiterCurve::MapCodes(const TExtWaveFile& Input, const TExtWaveFile& Outp
   // The extremes of a block are those of its extreme codes only where the curve never falls.
   if (!std::is_sorted(Outputs_.begin(), Outputs_.end()))
     return false;
-  std::vector<uint32_t> Words(Outputs_.size());
-  try {
-    for (std::size_t I = 0; I < Outputs_.size(); ++I)
+  // A gain above full scale (loudness mode) leaves the loudest codes without an output code: the
+  // map holds the codes between, a run of them since the curve never falls, and a block that
+  // meets any other code takes the exact path, which raises for it at its sample.
+  std::vector<uint32_t> Words(Outputs_.size(), 0);
+  std::size_t First = Outputs_.size(), Last = 0;
+  for (std::size_t I = 0; I < Outputs_.size(); ++I)
+    try {
       Words[I] = Out->Encode(Outputs_[I]);
-  } catch (const Exception&) {
-    return false; // a value without a code: the exact path raises for it at its sample
-  }
+      First = std::min(First, I);
+      Last = I;
+    } catch (const Exception&) {
+    }
+  if (First > Last)
+    return false;
+  Values_.assign(Words.size(), 0);
+  for (std::size_t I = First; I <= Last; ++I)
+    Values_[I] = std::bit_cast<uint32_t>(Out->Decode(Words[I]));
   Words_ = std::move(Words);
+  FirstMapped_ = static_cast<uint32_t>(First);
+  LastMapped_ = static_cast<uint32_t>(Last);
   InBytes_ = In->Bytes();
   OutBytes_ = Out->Bytes();
   return true;
 }
 
-void TLimiterCurve::ApplyStored(const uint8_t* In, uint8_t* Out, std::size_t Count, float& Min,
+bool TLimiterCurve::ApplyStored(const uint8_t* In, uint8_t* Out, std::size_t Count, float& Min,
                                 float& Max) const {
   if (Count == 0)
-    return;
+    return true;
   uint32_t Low = ~0u, High = 0;
   kernels::Kernels().MapCodes[InBytes_ - 1][OutBytes_ - 1](In, Out, Count, Words_.data(), Low,
                                                            High);
+  if (Low < FirstMapped_ || High > LastMapped_)
+    return false;
   Min = std::min(Min, Outputs_[Low]);
   Max = std::max(Max, Outputs_[High]);
+  return true;
+}
+
+bool TLimiterCurve::StoredValues(const uint8_t* In, float* Values, std::size_t Count) const {
+  if (Count == 0)
+    return true;
+  // The decoded values as 4-byte words: the float's bits, little-endian as the block's floats.
+  uint32_t Low = ~0u, High = 0;
+  kernels::Kernels().MapCodes[InBytes_ - 1][3](In, reinterpret_cast<uint8_t*>(Values), Count,
+                                               Values_.data(), Low, High);
+  return Low >= FirstMapped_ && High <= LastMapped_;
 }
 
 } // namespace ampliva

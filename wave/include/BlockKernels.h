@@ -31,15 +31,23 @@ public:
   void Apply(float* Samples, std::size_t Count) const;
 
   // Integer input whose 8 or 16 significant bits fill the container, written as integers whose
-  // significant bits fill theirs: tabulates the output word of every input code, so that a
-  // sample is one load. False (and no map) where that does not apply, where a value has no code,
-  // or where the tabulated curve falls anywhere.
+  // significant bits fill theirs: tabulates the output word of every input code that has one
+  // (above full scale, a gain's loudest codes have none), so that a sample is one load. False
+  // (and no map) where that does not apply, where no code has a word, or where the tabulated
+  // curve falls anywhere.
   bool MapCodes(const TExtWaveFile& Input, const TExtWaveFile& Output);
   // Count stored input samples to stored output samples through the map; Min and Max take in the
-  // extremes of the curve's values, those of the extreme codes (the curve never falls).
-  void ApplyStored(const uint8_t* In, uint8_t* Out, std::size_t Count, float& Min,
+  // extremes of the curve's values, those of the extreme codes (the curve never falls). False,
+  // with Min and Max untouched and Out not yet the block's, where a code without a word is among
+  // them: the exact path then takes the block.
+  bool ApplyStored(const uint8_t* In, uint8_t* Out, std::size_t Count, float& Min,
                    float& Max) const;
   bool MapsCodes() const { return !Words_.empty(); }
+  // The values that the output stores for Count stored input samples, as the output's reader
+  // decodes them (mapped codes only): one load a sample, from the decoded word of every code. It
+  // is what ApplyStored and a decode of its words give. False, with Values not yet the block's,
+  // where a code without a word is among them.
+  bool StoredValues(const uint8_t* In, float* Values, std::size_t Count) const;
 
   // The forms of the boost pass's blocks (the constructor with Output): a block arrives as the
   // input's stored bytes (ReadStoredBlocks) where the input's integer samples fill their container,
@@ -63,10 +71,12 @@ private:
                   float& Max) const;
 
   float Boost_, Limit_;
-  float Half_ = 0;              // 2^(v - 1) of a tabulated format, else 0
-  std::vector<float> Inputs_;   // the decoded value of code c at index c + 2^(v - 1)
-  std::vector<float> Outputs_;  // its curve
-  std::vector<uint32_t> Words_; // its output word, from MapCodes
+  float Half_ = 0;                            // 2^(v - 1) of a tabulated format, else 0
+  std::vector<float> Inputs_;                 // the decoded value of code c at index c + 2^(v - 1)
+  std::vector<float> Outputs_;                // its curve
+  std::vector<uint32_t> Words_;               // its output word, from MapCodes
+  uint32_t FirstMapped_ = 0, LastMapped_ = 0; // the codes (indices) that have an output word
+  std::vector<uint32_t> Values_;              // the bits of each mapped code's output word, decoded
   unsigned InBytes_ = 0, OutBytes_ = 0;
   std::optional<TSampleLayout> InLayout_, OutLayout_;
   bool ReadsStored_ = false, WritesStored_ = false;

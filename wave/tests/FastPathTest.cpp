@@ -164,7 +164,7 @@ TEST(FastPath, StoredCodesMapToTheWordsOfTheExactCurve) {
         const unsigned OutBytes = OutBits / 8u;
         std::vector<uint8_t> Words(Values.size() * OutBytes + 1, 0xEE);
         float Min = 2147483648.0f, Max = -2147483648.0f;
-        Curve.ApplyStored(Stored.data(), Words.data(), Values.size(), Min, Max);
+        ASSERT_TRUE(Curve.ApplyStored(Stored.data(), Words.data(), Values.size(), Min, Max));
         std::size_t Mismatches = 0;
         float ExactMin = 2147483648.0f, ExactMax = -2147483648.0f;
         for (std::size_t I = 0; I < Values.size(); ++I) {
@@ -178,6 +178,17 @@ TEST(FastPath, StoredCodesMapToTheWordsOfTheExactCurve) {
         }
         EXPECT_EQ(Mismatches, 0u) << Label;
         EXPECT_EQ(Words.back(), 0xEE) << Label << ": written beyond the block";
+        // The same words as the output's reader decodes them, in one load a sample.
+        std::vector<float> Stored2(Values.size());
+        ASSERT_TRUE(Curve.StoredValues(Stored.data(), Stored2.data(), Values.size())) << Label;
+        std::size_t Undecoded = 0;
+        for (std::size_t I = 0; I < Values.size(); ++I) {
+          uint32_t Got = 0;
+          std::memcpy(&Got, Words.data() + I * OutBytes, OutBytes);
+          Undecoded += std::bit_cast<uint32_t>(Stored2[I]) !=
+                       std::bit_cast<uint32_t>(Out->DecodeSample(Got));
+        }
+        EXPECT_EQ(Undecoded, 0u) << Label;
         EXPECT_EQ(Min, ExactMin) << Label;
         EXPECT_EQ(Max, ExactMax) << Label;
       }
@@ -332,13 +343,17 @@ TEST(FastPath, BlocksInEveryFormEqualTheExactPath) {
     ExpectSameBlock(Case, 5.0f, 0.9f, Inputs);
     ExpectSameBlock(Case, 0.25f, 1.0f, Inputs);
   }
-  // Values beyond the codes in the middle of the block (a limit above 1, which ampcon's options
-  // never give): the failure of the first one is returned, the extremes cover the whole block.
+  // Values beyond the codes in the middle of the block (a limit above 1, a gain of loudness mode):
+  // the failure of the first one is returned, the extremes cover the whole block. Mapped codes
+  // take the map only where the block has no code without a word.
   std::vector<float> Quiet(5000, 0.01f);
+  ExpectSameBlock(Cases[7], 5.0f, 1.5f, Quiet);
   Quiet[2500] = 0.9f;
   Quiet[4000] = -0.9f;
   ExpectSameBlock(Cases[0], 5.0f, 1.5f, Quiet);
   ExpectSameBlock(Cases[3], 5.0f, 1.5f, Quiet);
+  ExpectSameBlock(Cases[7], 5.0f, 1.5f, Quiet);
+  EXPECT_TRUE(TLimiterCurve(5.0f, 1.5f, *Cases[7].In, *Cases[7].Out).MapsCodes());
   // The curve's own failure raises at once, as CurveSample does.
   std::vector<float> Infinite(3000, 0.5f);
   Infinite[2100] = std::numeric_limits<float>::infinity();
