@@ -51,6 +51,36 @@ private:
   TLoudnessMeter *In_, *Out_;
 };
 
+// Loudness mode's analysis pass: the input's meter, and the magnitudes of every eighth sample
+// counted by level for the search's first guess.
+class TAnalysisTap final : public TBlockTap {
+public:
+  TAnalysisTap(TLoudnessMeter& In, unsigned Channels, std::vector<uint64_t>& Levels)
+      : In_(In), Channels_(Channels), Levels_(Levels) {
+    Levels_.assign(LevelBins, 0);
+  }
+  void Input(const float* Samples, uint32_t Frames) override {
+    In_.Add(Samples, Frames);
+    const std::size_t Count = std::size_t{Frames} * Channels_;
+    for (; Next_ < Count; Next_ += 8) {
+      int Exponent = 0;
+      const float Fraction = std::frexp(std::fabs(Samples[Next_]), &Exponent);
+      if (Fraction > 0)
+        Levels_[static_cast<std::size_t>(std::clamp(8 * (Exponent + 24), 0, 8 * 31)) +
+                static_cast<std::size_t>(16 * Fraction - 8)] += 1;
+    }
+    Next_ -= Count;
+  }
+  void Output(const float*, uint32_t) override {}
+  static constexpr std::size_t LevelBins = 256;
+
+private:
+  TLoudnessMeter& In_;
+  unsigned Channels_;
+  std::vector<uint64_t>& Levels_;
+  std::size_t Next_ = 0;
+};
+
 // Sets the tap for one pass and takes it away on every way out.
 struct TTapped {
   TRunState& S;
@@ -153,7 +183,7 @@ void AnalyseLoudness(TRunState& S) {
     throw EWaveError("Input file is shorter than one 400 ms loudness block.");
   S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None, true, SpareCore(S));
   {
-    TMeterTap Tap(S.InMeter.get(), nullptr);
+    TAnalysisTap Tap(*S.InMeter, FrameSamples(S.InWave), S.Levels);
     const TTapped Tapped(S, Tap);
     AnalysisPass(S);
   }
@@ -188,6 +218,16 @@ void SearchLoudness(const std::vector<TRunState*>& Files) {
   const double Plain = std::min(GainToTarget(Inputs, Target), Ceiling / Setup.InputPeak);
   Setup.Plain = {PlainBoost, StoreSingle(Plain / PlainBoost)};
   Setup.Lanes = First.Lanes > 0 ? First.Lanes : CandidateLanes();
+  for (std::size_t Bin = 0; Bin < TAnalysisTap::LevelBins; ++Bin) {
+    double Count = 0;
+    for (const TRunState* S : Files)
+      Count += Bin < S->Levels.size() ? static_cast<double>(S->Levels[Bin]) : 0.0;
+    // The middle of the bin's eighth of an octave.
+    if (Count > 0)
+      Setup.Levels.push_back(
+          {std::ldexp(0.5 + (static_cast<double>(Bin % 8) + 0.5) / 16, static_cast<int>(Bin / 8) - 24),
+           Count});
+  }
 
   TLoudnessSearch Search(Setup);
   unsigned Rounds = 0;

@@ -15,7 +15,7 @@ namespace {
 // input's peak, and B x x stays far from any float's end.
 const double ZCap = std::asinh(1e8);
 // The first round: B x InputSamplePeak of 0.7 to 5.6, where most targets lie.
-constexpr double FirstBoosts[] = {0.7, 1.4, 2.8, 5.6};
+constexpr double UsualBoosts[] = {0.7, 1.4, 2.8, 5.6};
 // A found output's peak may lie this far (LU, dB) below the ceiling: a little more bend than
 // needed, instead of another round.
 constexpr double Slack = 0.1;
@@ -34,6 +34,42 @@ double Parabola(double X, const double (&Xs)[3], const double (&Ys)[3]) {
     Sum += Term;
   }
   return Sum;
+}
+
+// The first round's boosts, as B x InputSamplePeak. From the input's levels, the loudness at the
+// ceiling that a boost would give if loudness followed the samples' mean square and the peak the
+// curve of the input's peak (no weighting, no gates, no overshoot): two candidates a little either
+// side of where that guess meets the target's window. Else, or where the guess never reaches it,
+// the usual range.
+std::vector<double> FirstBoosts(const TSearchSetup& S) {
+  const std::vector<double> Usual(std::begin(UsualBoosts), std::end(UsualBoosts));
+  double Linear = 0;
+  for (const auto& [Level, Count] : S.Levels)
+    Linear += Count * Level * Level;
+  if (!(Linear > 0) || !(S.InputSamplePeak > 0))
+    return Usual;
+  const double PeakRatio = S.InputPeak / S.InputSamplePeak;
+  const auto Guess = [&](double Beta) {
+    double Bent = 0;
+    for (const auto& [Level, Count] : S.Levels) {
+      const double Y = std::tanh(Beta * Level / S.InputSamplePeak);
+      Bent += Count * Y * Y;
+    }
+    // The plain gain's loudness, moved by the mean square of the bent samples over that of the
+    // input's (at the input's sample peak), and by the peak's fall under the bend.
+    return S.PlainAtCeiling +
+           10 * std::log10(Bent * S.InputSamplePeak * S.InputSamplePeak / Linear) +
+           20 * std::log10(PeakRatio / std::tanh(Beta * PeakRatio));
+  };
+  const double Goal = S.Target + Slack / 2;
+  for (double Beta = 0.05; Beta < 1e4; Beta *= 1.02)
+    if (Guess(Beta) >= Goal) {
+      std::vector<double> Two{Beta / 1.3, Beta * 1.3};
+      for (unsigned K = 2; K < S.Lanes; ++K)
+        Two.push_back(Beta * std::pow(1.3, K % 2 ? K : -static_cast<double>(K)));
+      return Two;
+    }
+  return Usual;
 }
 
 } // namespace
@@ -60,7 +96,7 @@ TLoudnessSearch::TLoudnessSearch(const TSearchSetup& Setup) : Setup_(Setup) {
     return;
   }
   std::vector<TFactors> First;
-  for (double Beta : FirstBoosts)
+  for (double Beta : FirstBoosts(Setup_))
     First.push_back(Candidate(std::asinh(Beta * Beta)));
   Measure(std::move(First));
 }

@@ -53,6 +53,10 @@ struct TSearchSetup {
   // figures after a gain are then the figures of that gain, and need not be measured again.
   bool Predictable = true;
   unsigned Lanes = 2; // candidates measured at once (the cores); a round names a multiple
+  // How often the input's sample magnitudes fall at each level (amplitude, count), from a part of
+  // the input: a first guess where the target lies, so that the first round can bracket it. Only
+  // the choice of the first candidates rests on it; without it they spread over the usual range.
+  std::vector<std::pair<double, double>> Levels;
 };
 
 class TLoudnessSearch {

@@ -83,6 +83,9 @@ struct TRunState {
   float TargetLufs = 0, CeilingDbtp = 0;
   std::unique_ptr<TLoudnessMeter> InMeter, OutMeter; // the figures of the input and the output
   bool InputMeasured = false;                        // InMeter has seen the whole input
+  // How often the input's sample magnitudes fall in each eighth of an octave (loudness mode's
+  // first guess, from every eighth sample): bin 8 x (e + 24) + m holds 2^e x [1/2 + m/16, ...).
+  std::vector<uint64_t> Levels;
   unsigned SearchMeasured = 0, SearchRounds = 0;     // loudness mode's candidate outputs and rounds
   unsigned Writes = 0;                               // loudness mode's boost passes
   std::string ReportJson;                            // the report's last line (/r=json)
