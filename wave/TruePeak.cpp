@@ -141,16 +141,16 @@ void InterpolatedPeaksExact(const float* X, std::size_t Count, const float* Coef
 }
 
 TPeakFilters::TPeakFilters(double SampleRate, bool Libebur128) {
-  const int Factor = SampleRate < 96000 ? 4 : SampleRate < 192000 ? 2 : 1;
-  if (Factor == 1)
+  if (SampleRate >= 192000)
     return;
+  const int Flat = SampleRate < 96000 ? 16 : 8, Short = Flat / 4;
   std::vector<double> Rows;
-  AddRows(Rows, Factor, false);
-  FlatRows = Factor - 1;
+  AddRows(Rows, Flat, false);
+  FlatRows = Flat - 1;
   if (Libebur128)
-    AddRows(Rows, Factor, true);
+    AddRows(Rows, Short, true);
   this->Rows = static_cast<int>(Rows.size()) / Taps;
-  Libebur128Offset = 16 - 24 / Factor;
+  Libebur128Offset = 16 - 24 / Short;
   for (int R = 0; R < this->Rows; ++R)
     RowBound(Rows.data() + R * Taps, Gains[0], Gains[1]);
   Coeffs.assign(Rows.begin(), Rows.end());

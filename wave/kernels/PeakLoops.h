@@ -150,23 +150,32 @@ void InterpolatedPeaksOf(const float* X, std::size_t Count, const float* Coeffs,
     Peaks[R] = Largest(Top[R], Peaks[R]);
 }
 
+// Six rows at a time at most, each six with its own loads.
 void InterpolatedPeaks(const float* X, std::size_t Count, const float* Coeffs, int Rows,
                        float* Peaks) {
-  switch (Rows) {
-  case 1:
-    return InterpolatedPeaksOf<1>(X, Count, Coeffs, Peaks);
-  case 2:
-    return InterpolatedPeaksOf<2>(X, Count, Coeffs, Peaks);
-  case 3:
-    return InterpolatedPeaksOf<3>(X, Count, Coeffs, Peaks);
-  case 4:
-    return InterpolatedPeaksOf<4>(X, Count, Coeffs, Peaks);
-  case 5:
-    return InterpolatedPeaksOf<5>(X, Count, Coeffs, Peaks);
-  case 6:
-    return InterpolatedPeaksOf<6>(X, Count, Coeffs, Peaks);
-  default:
-    return;
+  for (int First = 0; First < Rows; First += 6) {
+    const float* C = Coeffs + First * PeakTaps;
+    float* P = Peaks + First;
+    switch (Rows - First) {
+    case 1:
+      InterpolatedPeaksOf<1>(X, Count, C, P);
+      break;
+    case 2:
+      InterpolatedPeaksOf<2>(X, Count, C, P);
+      break;
+    case 3:
+      InterpolatedPeaksOf<3>(X, Count, C, P);
+      break;
+    case 4:
+      InterpolatedPeaksOf<4>(X, Count, C, P);
+      break;
+    case 5:
+      InterpolatedPeaksOf<5>(X, Count, C, P);
+      break;
+    default:
+      InterpolatedPeaksOf<6>(X, Count, C, P);
+      break;
+    }
   }
 }
 

@@ -73,6 +73,14 @@ std::vector<TSignal> Signals() {
                           return 0.5 * std::sin(Pi / 2 * static_cast<double>(I) + Pi / 4);
                         }),
                  Nan, 3.01});
+  // A sine at 0.4 of the sample rate whose peaks lie midway between the points of a 4x grid
+  // (which reads it 0.44 dB low): its samples reach sin 72 degrees of it.
+  All.push_back({"two_fifths_rate_72deg", 2, 44100,
+                 Frames(2, 44100, 5,
+                        [](unsigned, double, std::size_t I) {
+                          return 0.5 * std::sin(0.8 * Pi * static_cast<double>(I) + 0.4 * Pi);
+                        }),
+                 Nan, -AmplitudeToDb(std::sin(0.4 * Pi))});
   // Mono: one channel of weight 1, so the same sine measures 3 LU below its stereo self.
   All.push_back({"sine_1k_mono", 1, 44100,
                  Frames(1, 44100, 10,
