@@ -298,7 +298,8 @@ struct TMaxima {
   double Momentary = 0, ShortTerm = 0; // the largest mean squares
 
   void Add(double Weighted, uint64_t SubFrames) {
-    const long double Momentaries = Total + Weighted - Totals[(Count + 260) % ShortTermParts];
+    const long double Momentaries =
+        Total + Weighted - Totals[(Count + ShortTermParts - MomentaryParts) % ShortTermParts];
     const long double ShortTerms = Total + Weighted - Totals[Count % ShortTermParts];
     Total += Weighted;
     Totals[Count % ShortTermParts] = Total;
