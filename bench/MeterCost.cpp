@@ -3,11 +3,12 @@
 //
 //   metercost IN.wav [ROUNDS]
 //
-// IN.wav: a recording (makesample's tune, 16-bit stereo, in bench/run.sh). Its limited twin is
-// tanh(8 x) scaled so that its ceiling peak is -1 dBTP, rounded to 16 bits. Each line gives the
-// smallest thread CPU time of ROUNDS (5) runs per sample (frames x channels), from the first Add
-// to the Result, with the input fed in blocks of a twentieth of a second a channel, as the passes
-// feed it.
+// IN.wav: a recording (makesample's tune, 16-bit stereo). Its limited twin is tanh(8 x) scaled so
+// that its ceiling peak is -1 dBTP, rounded to 16 bits. Each line gives the smallest thread CPU
+// time of ROUNDS (5) runs per sample (frames x channels), from the first Add to the Result. The
+// input is fed in blocks of a twentieth of a second a channel, each first copied into a buffer
+// that the cache holds, as the passes hand the meter a block they have just decoded; the time of
+// the copies alone is taken off.
 #include "Loudness.h"
 #include "WaveEngine.h"
 
@@ -69,16 +70,31 @@ int main(int argc, char** argv) {
     for (const auto& [Signal, Samples] :
          {std::pair{"music", &Music}, std::pair{"tanh(8x) at -1 dBTP", &Limited}})
       for (const TCase& C : Cases) {
-        double Best = 1e30;
+        double Best = 1e30, Copies = 1e30;
         TLoudness L{};
+        std::vector<float> Hot(Step * Channels);
         for (int R = 0; R < Rounds; ++R) {
           TLoudnessMeter Meter(Channels, Rate, C.Mode);
-          const double Start = ThreadSeconds();
-          for (std::size_t F = 0; F < Frames; F += Step)
-            Meter.Add(Samples->data() + F * Channels, std::min(Step, Frames - F));
+          double Start = ThreadSeconds();
+          for (std::size_t F = 0; F < Frames; F += Step) {
+            const std::size_t N = std::min(Step, Frames - F);
+            std::copy_n(Samples->data() + F * Channels, N * Channels, Hot.data());
+            Meter.Add(Hot.data(), N);
+          }
           L = Meter.Result();
           Best = std::min(Best, ThreadSeconds() - Start);
+          Start = ThreadSeconds();
+          float Sink = 0;
+          for (std::size_t F = 0; F < Frames; F += Step) {
+            const std::size_t N = std::min(Step, Frames - F);
+            std::copy_n(Samples->data() + F * Channels, N * Channels, Hot.data());
+            Sink += Hot[N - 1];
+          }
+          Copies = std::min(Copies, ThreadSeconds() - Start);
+          if (Sink == 12345.0f)
+            std::printf(" ");
         }
+        Best -= Copies;
         std::printf("%-22s %-22s %6.3f   (%.2f LUFS, %.2f dBTP)\n", Signal, C.Name,
                     1e9 * Best / static_cast<double>(Frames * Channels), L.IntegratedLufs,
                     L.TruePeakDbtp);

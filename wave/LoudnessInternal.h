@@ -58,22 +58,21 @@ private:
   uint64_t Count_ = 0;
 };
 
-// The true peak's interpolators for a sample rate, 4x below 96 kHz and 2x below 192 kHz (none
-// above: the sample peak), as rows of 32 taps for the kernel InterpolatedPeaks: a row rebuilds
-// the signal at the time t + phase / factor from the samples t - 15 to t + 16.
+// The true peak's interpolators for a sample rate, as rows of 32 taps for the kernel
+// InterpolatedPeaks: a row rebuilds the signal at the time t + phase / factor from the samples
+// t - 15 to t + 16. None from 192 kHz: the sample peak.
 //
 // Flat: a Kaiser-windowed sinc of 32 taps a phase, within 0.002 dB of flat up to 0.4 of the
 // sample rate: it reads a band-limited signal's own peak, and as high as meters that resample to
-// 192 kHz where strong limiting leaves energy near the Nyquist frequency. It counts only where
-// all its taps lie on the signal: a file is a cut of a signal, not a signal that starts from
-// silence. Libebur128 (with CeilingPeak): libebur128's 49-tap Hann-windowed sinc, read as
-// libebur128 reads it, from silence before the first sample up to the last sample: a signal that
-// starts at a high level overshoots there (0.36 dB on a sixth of the rate at 60 degrees).
+// 192 kHz where strong limiting leaves energy near the Nyquist frequency. 16x below 96 kHz, 8x
+// below 192 kHz: a 4x grid misses the top of a peak by up to 0.06 dB on such signals, which
+// ffmpeg's 192 kHz grid, finer than 4x at 44.1 kHz and below, finds. It counts only where all
+// its taps lie on the signal: a file is a cut of a signal, not a signal that starts from silence.
+// Libebur128 (with CeilingPeak): libebur128's 49-tap Hann-windowed sinc, 4x below 96 kHz and 2x
+// below 192 kHz, read as libebur128 reads it, from silence before the first sample up to the
+// last sample: a signal that starts at a high level overshoots there (0.36 dB on a sixth of the
+// rate at 60 degrees).
 //
-// Each row's output y at t obeys |y| <= Near x max(|x(t)|, |x(t + 1)|) + Curve x the largest
-// |x(i - 1) + x(i + 1) - 2 x(i)| for i from t - 16 to t + 15: the row is the straight line
-// between x(t) and x(t + 1) (with the row's own sum and centre) plus a filter of the second
-// differences, and a stretch that neither reaches nor bends much cannot pass the peak so far.
 struct TPeakFilters {
   TPeakFilters() = default; // none: the samples alone
   TPeakFilters(double SampleRate, bool Libebur128);

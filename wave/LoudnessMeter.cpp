@@ -298,7 +298,8 @@ struct TMaxima {
   double Momentary = 0, ShortTerm = 0; // the largest mean squares
 
   void Add(double Weighted, uint64_t SubFrames) {
-    const long double Momentaries = Total + Weighted - Totals[(Count + 260) % ShortTermParts];
+    const long double Momentaries =
+        Total + Weighted - Totals[(Count + ShortTermParts - MomentaryParts) % ShortTermParts];
     const long double ShortTerms = Total + Weighted - Totals[Count % ShortTermParts];
     Total += Weighted;
     Totals[Count % ShortTermParts] = Total;
@@ -421,20 +422,22 @@ struct TLoudnessMeter::TImpl {
   }
 
   // The true peak's windows whose samples have all come, while they are fresh in the cache.
+  // The first windows reach before the signal, and those after them only their own samples and 32
+  // more: the edge's until then, output by output.
   void SearchPeaks() {
     const auto Known = static_cast<int64_t>(FillStart + Filled);
-    if (PeakNext < 2 * Window && Known >= 2 * Window + 17) {
+    const auto From = [&] { return PeakNext - static_cast<int64_t>(FillStart); };
+    if (PeakNext < 2 * Window && Known >= 3 * Window + 1) {
       for (unsigned C = 0; C < Channels; ++C)
-        detail::EdgePeaks(PeakFilters, Fill(C) + PeakNext, PeakNext, 2 * Window,
+        detail::EdgePeaks(PeakFilters, Fill(C) + From(), PeakNext, 2 * Window,
                           std::numeric_limits<int64_t>::max(), Peaks[C]);
       PeakNext = 2 * Window;
     }
     if (PeakNext >= 2 * Window && Known >= PeakNext + 2 * Window + 1) {
       const auto Windows =
           static_cast<std::size_t>((Known - 2 * Window - 1 - PeakNext) / Window + 1);
-      const auto From = static_cast<std::ptrdiff_t>(PeakNext - static_cast<int64_t>(FillStart));
       for (unsigned C = 0; C < Channels; ++C)
-        detail::SearchPeaks(PeakFilters, Fill(C) + From, Windows, PeakScratch, Peaks[C]);
+        detail::SearchPeaks(PeakFilters, Fill(C) + From(), Windows, PeakScratch, Peaks[C]);
       PeakNext += static_cast<int64_t>(Windows) * Window;
     }
   }

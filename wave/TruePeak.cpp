@@ -27,10 +27,10 @@ double BesselI0(double X) {
   return Sum;
 }
 
-// A windowed sinc cut at the original Nyquist frequency, of an odd number of taps, its phases 1
-// to Factor - 1 (phase 0 is the sample itself, left to the sample peak) as rows of 32 taps.
-// Tap j belongs to phase j mod Factor; the phase's k-th tap weighs the sample k before the newest,
-// and its output lies (Taps - 1) / 2 / Factor samples before the newest, less phase / Factor.
+// A windowed sinc of Length taps (odd) cut at the Nyquist frequency of the samples, its phases 1 to
+// Factor - 1 (phase 0 is the sample itself, left to the sample peak) as rows of 32 taps. Tap j
+// belongs to phase j mod Factor; the phase's k-th tap weighs the sample k before the newest, and
+// its output lies (Length - 1) / 2 / Factor samples before the newest, less phase / Factor.
 void AddRows(std::vector<double>& Rows, int Factor, bool Libebur128) {
   const int Length = Libebur128 ? 49 : 32 * Factor + 1;
   const int Delay = (Length - 1) / 2;
@@ -58,8 +58,8 @@ void AddRows(std::vector<double>& Rows, int Factor, bool Libebur128) {
 // A row's bound (TPeakFilters): the straight line a x(t) + b x(t + 1) with the row's sum and
 // centre, and the filter q of the second differences that makes up the rest. The rest r has no
 // sum and no first moment, so r = q - 2 q' + q'' (q shifted by one and two taps) for a q of 32
-// taps; its last two taps, which would reach one sample further, vanish to the rounding of the
-// recursion and are counted with the others.
+// taps whose last two vanish but for the rounding of the recursion (1e-14 of the taps): they are
+// counted with the others, and what they leave beyond the row lies far under the search's slack.
 void RowBound(const double* Row, float& Near, float& Curve) {
   double Sum = 0, Moment = 0;
   for (int K = 0; K < Taps; ++K) {
@@ -141,16 +141,16 @@ void InterpolatedPeaksExact(const float* X, std::size_t Count, const float* Coef
 }
 
 TPeakFilters::TPeakFilters(double SampleRate, bool Libebur128) {
-  const int Factor = SampleRate < 96000 ? 4 : SampleRate < 192000 ? 2 : 1;
-  if (Factor == 1)
+  if (SampleRate >= 192000)
     return;
+  const int Flat = SampleRate < 96000 ? 16 : 8, Short = Flat / 4;
   std::vector<double> Rows;
-  AddRows(Rows, Factor, false);
-  FlatRows = Factor - 1;
+  AddRows(Rows, Flat, false);
+  FlatRows = Flat - 1;
   if (Libebur128)
-    AddRows(Rows, Factor, true);
+    AddRows(Rows, Short, true);
   this->Rows = static_cast<int>(Rows.size()) / Taps;
-  Libebur128Offset = 16 - 24 / Factor;
+  Libebur128Offset = 16 - 24 / Short;
   for (int R = 0; R < this->Rows; ++R)
     RowBound(Rows.data() + R * Taps, Gains[0], Gains[1]);
   Coeffs.assign(Rows.begin(), Rows.end());

@@ -2,11 +2,16 @@
 // (EBU Tech 3342), the loudest momentary and short-term loudness (EBU Tech 3341), true peak and
 // sample peak.
 //
-// The meter takes interleaved frames of 32-bit floats, full scale +-1.0, in any number of calls.
-// Its integrated loudness and range agree with libebur128's on the same samples: the same
-// K-weighting (the two filters of BS.1770, designed for the sample rate by the bilinear transform),
-// 400 ms blocks every 100 ms with the absolute (-70 LUFS) and relative (-10 LU) gates. Sample rates
-// from 8000 to 384000 Hz.
+// The meter takes interleaved frames of 32-bit floats, full scale +-1.0, in any number of calls of
+// any size. Its integrated loudness, range and maxima agree with libebur128's on the same samples
+// within 0.01 LU: the same K-weighting (the two filters of BS.1770, designed for the sample rate
+// by the bilinear transform), 400 ms blocks every 100 ms with the absolute (-70 LUFS) and relative
+// (-10 LU) gates. It passes the conformance tests of EBU Tech 3341 and 3342. Sample rates from
+// 8000 to 384000 Hz. A meter is used by one thread at a time; its figures may be asked for at any
+// point, and more added after.
+//
+// Memory per meter: a buffer of 6.4 s a channel below 96 kHz (1.1 MB at 44.1 kHz), 3.2 s below
+// 192 kHz and 1.6 s above, twice that with Parallel; the histograms take 0.3 MB, with Range 0.7.
 //
 // Channel weights: 1.0 for the front channels, 1.41 for the surround channels, the LFE left out.
 // By count (LoudnessWeights(Channels)): 5.0 is L R C Ls Rs and 5.1 is L R C LFE Ls Rs; every other
@@ -101,14 +106,17 @@ public:
   double MaxMomentary() const;
   double MaxShortTerm() const;
   // The true peak and the sample peak as amplitudes (not decibels); each figure is NaN where the
-  // mode does not measure it. The true peak (TruePeak or CeilingPeak) is libebur128's: its 49-tap
-  // interpolator, 4x below 96 kHz and 2x below 192 kHz (the sample peak above).
+  // mode does not measure it. The true peak (TruePeak or CeilingPeak) is the largest of the
+  // samples and of the signal between them, rebuilt 16x below 96 kHz and 8x below 192 kHz (the
+  // sample peak above) by an interpolator flat to 0.4 of the rate, where its taps lie on the
+  // signal: it reads a tone's own peak, as EBU Tech 3341's true-peak tests ask.
   double TruePeak() const;
-  // The larger of the true peak and what a longer interpolator finds (CeilingPeak): strong
-  // limiting leaves energy near the Nyquist frequency, which libebur128's short interpolator
-  // damps, so it reads lower peaks there than meters that resample to 192 kHz (by 0.15 to
-  // 0.65 dB on the limited outputs we measured). A ceiling kept by this figure holds on those
-  // meters too.
+  // The larger of the true peak and of what libebur128 reads, its 49-tap interpolator started
+  // from silence before the first sample (CeilingPeak): a ceiling kept by this figure holds on
+  // libebur128, which reads a file that starts at a high level above its peak, and on ffmpeg's
+  // filter, which resamples to 192 kHz (on limited signals within 0.005 dB, its printed
+  // precision; an 8-bit file reads up to 0.04 dB higher there, as those meters decode its codes
+  // half a step lower).
   double CeilingPeak() const;
   double SamplePeak() const;
   // Gated 400 ms blocks so far (blocks above the absolute gate count, at Gain 1).

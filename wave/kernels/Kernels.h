@@ -100,8 +100,8 @@ struct TKernelSet {
                        double* Sums);
 };
 
-// The rows of InterpolatedPeaks at most: three phases of two interpolators.
-inline constexpr int MaxPeakRows = 6;
+// The rows of InterpolatedPeaks at most: fifteen phases of one interpolator, three of another.
+inline constexpr int MaxPeakRows = 18;
 
 // The set for this processor, chosen on the first call.
 const TKernelSet& Kernels();

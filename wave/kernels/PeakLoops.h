@@ -20,7 +20,6 @@ namespace {
 constexpr std::size_t PeakLanes = 16; // the samples of a block, and the outputs of a group
 constexpr int PeakTaps = 32;
 using VPeak = float __attribute__((vector_size(4 * PeakLanes)));
-using VPeakIndex = int32_t __attribute__((vector_size(4 * PeakLanes)));
 
 [[gnu::always_inline]] inline void LoadPeak(VPeak& V, const float* X) {
   std::memcpy(&V, X, sizeof V);
@@ -43,25 +42,38 @@ using VPeakIndex = int32_t __attribute__((vector_size(4 * PeakLanes)));
   return M;
 }
 
+// Two vectors' halves side by side at four levels: Low takes the first half of each group of
+// Width lanes of A, then of B; High the second halves.
+template <int Width> [[gnu::always_inline]] inline VPeak Fold(const VPeak& A, const VPeak& B) {
+  if constexpr (Width == 16)
+    return Larger(
+        __builtin_shufflevector(A, B, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23),
+        __builtin_shufflevector(A, B, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30,
+                                31));
+  else if constexpr (Width == 8)
+    return Larger(
+        __builtin_shufflevector(A, B, 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27),
+        __builtin_shufflevector(A, B, 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31));
+  else if constexpr (Width == 4)
+    return Larger(
+        __builtin_shufflevector(A, B, 0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29),
+        __builtin_shufflevector(A, B, 2, 3, 6, 7, 10, 11, 14, 15, 18, 19, 22, 23, 26, 27, 30, 31));
+  else
+    return Larger(
+        __builtin_shufflevector(A, B, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
+        __builtin_shufflevector(A, B, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31));
+}
+
 // The largest lane of each of sixteen vectors, in their order: halving the lanes four times, two
 // vectors' halves side by side each time.
 [[gnu::always_inline]] inline VPeak LargestOfEach(VPeak (&V)[16]) {
-  static constexpr VPeakIndex Low[4] = {
-      {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23},
-      {0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24, 25, 26, 27},
-      {0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29},
-      {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}};
-  static constexpr VPeakIndex High[4] = {
-      {8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31},
-      {4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23, 28, 29, 30, 31},
-      {2, 3, 6, 7, 10, 11, 14, 15, 18, 19, 22, 23, 26, 27, 30, 31},
-      {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31}};
-  std::size_t Count = 16;
-  for (int Level = 0; Level < 4; ++Level, Count /= 2)
-    for (std::size_t K = 0; K < Count / 2; ++K)
-      V[K] = Larger(__builtin_shuffle(V[2 * K], V[2 * K + 1], Low[Level]),
-                    __builtin_shuffle(V[2 * K], V[2 * K + 1], High[Level]));
-  return V[0];
+  for (std::size_t K = 0; K < 8; ++K)
+    V[K] = Fold<16>(V[2 * K], V[2 * K + 1]);
+  for (std::size_t K = 0; K < 4; ++K)
+    V[K] = Fold<8>(V[2 * K], V[2 * K + 1]);
+  for (std::size_t K = 0; K < 2; ++K)
+    V[K] = Fold<4>(V[2 * K], V[2 * K + 1]);
+  return Fold<2>(V[0], V[1]);
 }
 
 // --- the bounds of the true peak ---
@@ -150,23 +162,32 @@ void InterpolatedPeaksOf(const float* X, std::size_t Count, const float* Coeffs,
     Peaks[R] = Largest(Top[R], Peaks[R]);
 }
 
+// Six rows at a time at most, each six with its own loads.
 void InterpolatedPeaks(const float* X, std::size_t Count, const float* Coeffs, int Rows,
                        float* Peaks) {
-  switch (Rows) {
-  case 1:
-    return InterpolatedPeaksOf<1>(X, Count, Coeffs, Peaks);
-  case 2:
-    return InterpolatedPeaksOf<2>(X, Count, Coeffs, Peaks);
-  case 3:
-    return InterpolatedPeaksOf<3>(X, Count, Coeffs, Peaks);
-  case 4:
-    return InterpolatedPeaksOf<4>(X, Count, Coeffs, Peaks);
-  case 5:
-    return InterpolatedPeaksOf<5>(X, Count, Coeffs, Peaks);
-  case 6:
-    return InterpolatedPeaksOf<6>(X, Count, Coeffs, Peaks);
-  default:
-    return;
+  for (int First = 0; First < Rows; First += 6) {
+    const float* C = Coeffs + First * PeakTaps;
+    float* P = Peaks + First;
+    switch (Rows - First) {
+    case 1:
+      InterpolatedPeaksOf<1>(X, Count, C, P);
+      break;
+    case 2:
+      InterpolatedPeaksOf<2>(X, Count, C, P);
+      break;
+    case 3:
+      InterpolatedPeaksOf<3>(X, Count, C, P);
+      break;
+    case 4:
+      InterpolatedPeaksOf<4>(X, Count, C, P);
+      break;
+    case 5:
+      InterpolatedPeaksOf<5>(X, Count, C, P);
+      break;
+    default:
+      InterpolatedPeaksOf<6>(X, Count, C, P);
+      break;
+    }
   }
 }
 
@@ -179,13 +200,14 @@ void SplitChannels(const float* Frames, std::size_t Count, unsigned Channels, fl
     return;
   }
   if (Channels == 2) {
-    static constexpr VPeakIndex Even = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
-    static constexpr VPeakIndex Odd = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31};
     for (; I + PeakLanes <= Count; I += PeakLanes) {
       VPeak A, B;
       LoadPeak(A, Frames + 2 * I);
       LoadPeak(B, Frames + 2 * I + PeakLanes);
-      const VPeak Left = __builtin_shuffle(A, B, Even), Right = __builtin_shuffle(A, B, Odd);
+      const VPeak Left =
+          __builtin_shufflevector(A, B, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+      const VPeak Right =
+          __builtin_shufflevector(A, B, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
       std::memcpy(To[0] + I, &Left, sizeof Left);
       std::memcpy(To[1] + I, &Right, sizeof Right);
     }

@@ -271,9 +271,8 @@ TEST(KernelSets, MeterSplitAndPeakLoopsEqualTheirRules) {
                                                     Threshold, Expected.data()));
         EXPECT_EQ(Found, Expected) << Label << ", threshold " << Threshold;
       }
-      for (const int Rows : {1, 2, 3, 6}) {
-        float Peaks[kernels::MaxPeakRows] = {0.5f, 0, 0, 0, 0, 0},
-              Exact[kernels::MaxPeakRows] = {0.5f, 0, 0, 0, 0, 0};
+      for (const int Rows : {1, 3, 6, 7, 8, 15, 18}) {
+        float Peaks[kernels::MaxPeakRows] = {0.5f}, Exact[kernels::MaxPeakRows] = {0.5f};
         Set->InterpolatedPeaks(At, 16 * (Blocks - 1), Filters.Coeffs.data(), Rows, Peaks);
         detail::InterpolatedPeaksExact(At, 16 * (Blocks - 1), Filters.Coeffs.data(), Rows, Exact);
         for (int R = 0; R < Rows; ++R)

@@ -73,6 +73,14 @@ std::vector<TSignal> Signals() {
                           return 0.5 * std::sin(Pi / 2 * static_cast<double>(I) + Pi / 4);
                         }),
                  Nan, 3.01});
+  // A sine at 0.4 of the sample rate whose peaks lie midway between the points of a 4x grid
+  // (which reads it 0.44 dB low): its samples reach sin 72 degrees of it.
+  All.push_back({"two_fifths_rate_72deg", 2, 44100,
+                 Frames(2, 44100, 5,
+                        [](unsigned, double, std::size_t I) {
+                          return 0.5 * std::sin(0.8 * Pi * static_cast<double>(I) + 0.4 * Pi);
+                        }),
+                 Nan, -AmplitudeToDb(std::sin(0.4 * Pi))});
   // Mono: one channel of weight 1, so the same sine measures 3 LU below its stereo self.
   All.push_back({"sine_1k_mono", 1, 44100,
                  Frames(1, 44100, 10,
@@ -465,6 +473,40 @@ TEST(LoudnessMeter, RatesOutsideItsRangeAreRefused) {
                                  " Hz is outside the loudness meter's range of 8000 to 384000 Hz.");
     }
   }
+}
+
+// The figures may be asked for at any point, from the first frame on, and more added after: what
+// a question measures of the unfinished end is not kept, so the end result is the same (up to
+// the rounding of the K-weighting's other lanes) as a meter's that was never asked.
+TEST(LoudnessMeter, QuestionsInTheMiddleChangeNothing) {
+  std::mt19937 Random(11);
+  std::normal_distribution<double> Normal(0, 0.2);
+  const auto S = Frames(2, 44100, 20, [&](unsigned C, double T, std::size_t) {
+    return T > 7 && T < 8 ? 0.0
+                          : Normal(Random) * (C ? 0.5 : 1.0) + 0.3 * std::sin(2 * Pi * 997 * T);
+  });
+  const TMeterMode Mode =
+      TMeterMode::Range | TMeterMode::Maxima | TMeterMode::CeilingPeak | TMeterMode::Parallel;
+  TLoudnessMeter Asked(2, 44100, Mode), Quiet(2, 44100, Mode);
+  const std::size_t Total = S.size() / 2;
+  for (std::size_t Done = 0, Piece = 1; Done < Total;
+       Piece = Piece < 1000 ? Piece * 2 + 1 : Piece * 7 % 50021) {
+    const std::size_t N = std::min(Piece, Total - Done);
+    Asked.Add(S.data() + 2 * Done, N);
+    Done += N;
+    const TLoudness Now = Asked.Result();
+    EXPECT_GE(Asked.CeilingPeak(), Asked.TruePeak()) << Done;
+    EXPECT_GE(Now.TruePeakDbtp, Now.SamplePeakDbfs) << Done;
+  }
+  Quiet.Add(S.data(), Total);
+  const TLoudness A = Asked.Result(), Q = Quiet.Result();
+  EXPECT_NEAR(A.IntegratedLufs, Q.IntegratedLufs, 1e-6);
+  EXPECT_NEAR(A.RangeLu, Q.RangeLu, 0.001); // a bin of its histogram
+  EXPECT_NEAR(A.MaxMomentaryLufs, Q.MaxMomentaryLufs, 1e-6);
+  EXPECT_NEAR(A.MaxShortTermLufs, Q.MaxShortTermLufs, 1e-6);
+  EXPECT_EQ(A.TruePeakDbtp, Q.TruePeakDbtp);
+  EXPECT_EQ(A.SamplePeakDbfs, Q.SamplePeakDbfs);
+  EXPECT_EQ(Asked.CeilingPeak(), Quiet.CeilingPeak());
 }
 
 TEST(LoudnessMeter, GainMovesTheGatesWithTheBlocks) {
