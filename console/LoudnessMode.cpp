@@ -144,10 +144,17 @@ std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Cei
                                           S.InWave.nSamplesPerSec, Mode);
 }
 
-// Whether a pass's meter may weigh on a core of its own: not where the files of a folder run share
-// the cores already.
+// Whether the report's meter may weigh on a core of its own: not where the files of a folder run
+// share the cores already.
 bool SpareCore(const TRunState& S) {
   return S.Lanes != 1 && CandidateLanes() > 1;
+}
+
+// Whether the output's name leads to a regular file (or nothing yet), which can be written again
+// from its first sample on where a write misses; a FIFO or a device cannot.
+bool OutputRewritable(const TRunState& S) {
+  struct stat St {};
+  return ::stat(S.OutName.c_str(), &St) != 0 || S_ISREG(St.st_mode);
 }
 
 // The peak of an output as the ceiling is kept by. Integer codes decode to the middle of their
@@ -181,7 +188,7 @@ void AnalyseLoudness(TRunState& S) {
   CheckLoudnessRate(S.InWave.nSamplesPerSec);
   if (S.TotalFrames < 4 * FramesOf100ms(S))
     throw EWaveError("Input file is shorter than one 400 ms loudness block.");
-  S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None, true, SpareCore(S));
+  S.InMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
   {
     TAnalysisTap Tap(*S.InMeter, FrameSamples(S.InWave), S.Levels);
     const TTapped Tapped(S, Tap);
@@ -218,15 +225,18 @@ void SearchLoudness(const std::vector<TRunState*>& Files) {
   const double Plain = std::min(GainToTarget(Inputs, Target), Ceiling / Setup.InputPeak);
   Setup.Plain = {PlainBoost, StoreSingle(Plain / PlainBoost)};
   Setup.Lanes = First.Lanes > 0 ? First.Lanes : CandidateLanes();
+  // One file written to a regular file (or a file of a folder run) may be written again where a
+  // write misses; an album's answer is measured.
+  Setup.Rewritable = Files.size() == 1 && OutputRewritable(First);
   for (std::size_t Bin = 0; Bin < TAnalysisTap::LevelBins; ++Bin) {
     double Count = 0;
     for (const TRunState* S : Files)
       Count += Bin < S->Levels.size() ? static_cast<double>(S->Levels[Bin]) : 0.0;
     // The middle of the bin's eighth of an octave.
     if (Count > 0)
-      Setup.Levels.push_back(
-          {std::ldexp(0.5 + (static_cast<double>(Bin % 8) + 0.5) / 16, static_cast<int>(Bin / 8) - 24),
-           Count});
+      Setup.Levels.push_back({std::ldexp(0.5 + (static_cast<double>(Bin % 8) + 0.5) / 16,
+                                         static_cast<int>(Bin / 8) - 24),
+                              Count});
   }
 
   TLoudnessSearch Search(Setup);
@@ -272,7 +282,7 @@ void ReachLoudness(TRunState& S) {
 }
 
 void WriteMeasured(TRunState& S) {
-  S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true, SpareCore(S));
+  S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
   TMeterTap Tap(nullptr, S.OutMeter.get());
   const TTapped Tapped(S, Tap);
   ++S.Writes;

@@ -22,6 +22,12 @@ constexpr double Slack = 0.1;
 constexpr unsigned MaxRounds = 16;
 // The maximum of A counts as located when its neighbours lie this close, in z or in A.
 constexpr double LocatedZ = 0.02, LocatedLu = 0.005;
+// Two measured candidates this close (LU) around the target: the answer between them is
+// interpolated without a round of its own where the output can be written again.
+constexpr double CloseLu = 0.8;
+// ... and aimed this much (LU) above the target at the ceiling, then lowered by the same gain,
+// so that an estimate a little low still lands under the ceiling.
+constexpr double CloseAimLu = 0.03;
 
 // The value at X of the parabola through three points.
 double Parabola(double X, const double (&Xs)[3], const double (&Ys)[3]) {
@@ -64,9 +70,10 @@ std::vector<double> FirstBoosts(const TSearchSetup& S) {
   const double Goal = S.Target + Slack / 2;
   for (double Beta = 0.05; Beta < 1e4; Beta *= 1.02)
     if (Guess(Beta) >= Goal) {
-      std::vector<double> Two{Beta / 1.3, Beta * 1.3};
+      // Close either side: the guess is within a few per cent where the bend is moderate.
+      std::vector<double> Two{Beta / 1.06, Beta * 1.06};
       for (unsigned K = 2; K < S.Lanes; ++K)
-        Two.push_back(Beta * std::pow(1.3, K % 2 ? K : -static_cast<double>(K)));
+        Two.push_back(Beta * std::pow(1.06, K % 2 ? K : -static_cast<double>(K)));
       return Two;
     }
   return Usual;
@@ -248,6 +255,17 @@ void TLoudnessSearch::NextOuter() {
       return;
     }
     const double Width = Hi.Z - Lo.Z;
+    if (Setup_.Rewritable && Setup_.Predictable && Above > 1 && Hi.A - Lo.A <= CloseLu &&
+        Width > 0) {
+      // Close around the target: the line between them, a little above the target at the
+      // ceiling, the limit lowered by as much.
+      const double Z = Lo.Z + (T + CloseAimLu - Lo.A) / (Hi.A - Lo.A) * Width;
+      const float Boost = BoostOf(std::clamp(Z, Lo.Z, Hi.Z));
+      Answer_ = {Boost,
+                 static_cast<float>(LimitFor(Boost, ZOf(Boost)) * DbToAmplitude(-CloseAimLu))};
+      Finish(TState::Found);
+      return;
+    }
     if (Width < 1e-9 * (1 + Hi.Z)) {
       // A step in A across the target: the nearer side, as near as the rounding allows.
       if (!Setup_.Predictable)
@@ -306,6 +324,19 @@ void TLoudnessSearch::NextOuter() {
     if (Points_[I].A > Points_[Max].A)
       Max = I;
   const TPoint& M = Points_[Max];
+  if (Max + 1 == N && M.Z < ZCap - 1e-3 && N >= 3 && Points_[N - 2].A < M.A) {
+    // Still rising at the top, past two measured points: where their line meets the target, and
+    // a little beyond, so that the two likely close around it.
+    const TPoint& Before = Points_[N - 2];
+    const double Slope = (M.A - Before.A) / (M.Z - Before.Z);
+    const double Z = std::clamp(M.Z + (T + Slack / 2 - M.A) / Slope, M.Z + 0.05, M.Z + 3.0);
+    const double Beyond = std::max(0.1 * (Z - M.Z), 0.05);
+    std::vector<TFactors> Next{Candidate(std::min(Z, ZCap))};
+    if (Z < ZCap)
+      Next.push_back(Candidate(std::min(Z + Beyond, ZCap)));
+    Measure(std::move(Next));
+    return;
+  }
   if (Max + 1 == N && M.Z < ZCap - 1e-3) {
     // Still rising at the top: further up, twice the boost a lane.
     std::vector<TFactors> Next;

@@ -52,6 +52,10 @@ struct TSearchSetup {
   // The output's rounding moves loudness and peak by nothing that counts: a measured candidate's
   // figures after a gain are then the figures of that gain, and need not be measured again.
   bool Predictable = true;
+  // The output can be written again (a regular file): where two measured candidates close around
+  // the target, the answer between them may be written without a round of its own, as its write is
+  // measured and a miss written once more.
+  bool Rewritable = false;
   unsigned Lanes = 2; // candidates measured at once (the cores); a round names a multiple
   // How often the input's sample magnitudes fall at each level (amplitude, count), from a part of
   // the input: a first guess where the target lies, so that the first round can bracket it. Only

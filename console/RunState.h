@@ -86,10 +86,10 @@ struct TRunState {
   // How often the input's sample magnitudes fall in each eighth of an octave (loudness mode's
   // first guess, from every eighth sample): bin 8 x (e + 24) + m holds 2^e x [1/2 + m/16, ...).
   std::vector<uint64_t> Levels;
-  unsigned SearchMeasured = 0, SearchRounds = 0;     // loudness mode's candidate outputs and rounds
-  unsigned Writes = 0;                               // loudness mode's boost passes
-  std::string ReportJson;                            // the report's last line (/r=json)
-  TBlockTap* Tap = nullptr;                          // set around the passes that measure loudness
+  unsigned SearchMeasured = 0, SearchRounds = 0; // loudness mode's candidate outputs and rounds
+  unsigned Writes = 0;                           // loudness mode's boost passes
+  std::string ReportJson;                        // the report's last line (/r=json)
+  TBlockTap* Tap = nullptr;                      // set around the passes that measure loudness
   // A file of a folder run: its own lines go nowhere (RunConsole.h), and its passes report the
   // frames of each block to the set's progress instead of printing theirs.
   bool Quiet = false;

@@ -34,13 +34,15 @@ bool TLimiterCurve::MapCodes(const TExtWaveFile& Input, const TExtWaveFile& Outp
   // meets any other code takes the exact path, which raises for it at its sample.
   std::vector<uint32_t> Words(Outputs_.size(), 0);
   std::size_t First = Outputs_.size(), Last = 0;
-  for (std::size_t I = 0; I < Outputs_.size(); ++I)
-    try {
-      Words[I] = Out->Encode(Outputs_[I]);
-      First = std::min(First, I);
-      Last = I;
-    } catch (const Exception&) {
-    }
+  for (std::size_t I = 0; I < Outputs_.size(); ++I) {
+    // The values with a code, as Encode takes them: [-1, 1), and +1.0 itself.
+    const float Value = Outputs_[I];
+    if (!(Value >= -1.0f && Value <= 1.0f))
+      continue;
+    Words[I] = Out->Encode(Value);
+    First = std::min(First, I);
+    Last = I;
+  }
   if (First > Last)
     return false;
   Values_.assign(Words.size(), 0);

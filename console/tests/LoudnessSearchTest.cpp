@@ -72,7 +72,8 @@ struct TRun {
   unsigned Rounds = 0, Measured = 0;
 };
 
-TRun Search(const TModel& M, double Target, double CeilingDb, bool Predictable = true) {
+TRun Search(const TModel& M, double Target, double CeilingDb, bool Predictable = true,
+            bool Guess = false) {
   TSearchSetup S;
   S.Target = Target;
   S.Ceiling = Amp(CeilingDb - 0.1);
@@ -84,6 +85,12 @@ TRun Search(const TModel& M, double Target, double CeilingDb, bool Predictable =
   const double Gain = std::min(Amp(Target - M.Lufs(1, 1)), S.Ceiling / M.SamplePeak());
   S.Plain = {PlainBoost, static_cast<float>(Gain / PlainBoost)};
   S.Predictable = Predictable;
+  if (Guess) {
+    // The levels a part of the input shows, and an output that may be written again.
+    for (std::size_t I = 0; I < M.X.size(); I += 8)
+      S.Levels.push_back({M.X[I], 1.0});
+    S.Rewritable = true;
+  }
   TLoudnessSearch Search(S);
   TRun R{};
   while (Search.State() == TLoudnessSearch::TState::Measure) {
@@ -126,6 +133,25 @@ TEST(LoudnessSearch, LandsOnTheTargetUnderTheCeiling) {
       EXPECT_LE(R.Rounds, 5u);
     }
   }
+}
+
+// With the input's levels for a first guess, the first round closes around the target, and for an
+// output that may be written again the answer between the two is taken without a round of its
+// own: it still lands within the tolerance, under the peak limit.
+TEST(LoudnessSearch, AGuessFromTheLevelsAndAnAnswerBetweenCloseCandidates) {
+  const TModel M = Speech(-6);
+  const double Plain = M.Lufs(1, 1) + Db(Amp(-1.1) / M.SamplePeak());
+  unsigned OneRound = 0;
+  for (double Rise : {0.5, 1.0, 2.0, 3.0, 5.0}) {
+    SCOPED_TRACE(Rise);
+    const TRun R = Search(M, Plain + Rise, -1, true, true);
+    ASSERT_EQ(R.State, TState::Found);
+    EXPECT_NEAR(M.Lufs(R.Answer.Boost, R.Answer.Limit), Plain + Rise, 0.05);
+    EXPECT_LE(M.Peak(R.Answer.Boost, R.Answer.Limit), Amp(-1.05));
+    EXPECT_LE(R.Rounds, 3u);
+    OneRound += R.Rounds == 1;
+  }
+  EXPECT_GE(OneRound, 3u);
 }
 
 // The same input 26 dB quieter takes the same candidates, boosts 20 times larger: the same
