@@ -29,7 +29,10 @@ LIMITS = {"16": (1.6, 2.0), "24": (2.0, 2.5), "float": (2.0, 2.5)}
 LOUDNESS = ["ampcon loudness", "ampcon report", "loudnorm measure", "loudnorm apply"]
 # ffmpeg's two loudnorm passes over ampcon's loudness run, and its measuring pass over ampcon's
 # report.
-LOUDNORM_FACTOR = 20.0
+LOUDNORM_FACTOR = 50.0
+# A folder run against its files one by one, and its peak memory.
+FOLDER_FACTOR = 1.6
+FOLDER_RSS_LIMIT_MIB = 64.0
 REPORT_FACTOR = 100.0
 LOUDNESS_RSS_LIMIT_MIB = 32.0
 
@@ -49,47 +52,84 @@ def medians(folder, fmt):
 
 
 def loudness_report(folder):
-    """The loudness section's table and targets; prints nothing when the section did not run."""
-    if not glob.glob(os.path.join(folder, "loudness-*.json")):
+    """The loudness section's tables and targets; prints nothing when the section did not run."""
+    lengths = sorted(
+        {int(os.path.basename(p)[len("loud"):].split("-")[0])
+         for p in glob.glob(os.path.join(folder, "loud*-*.json"))}
+    )
+    if not lengths:
         return
-    m = medians(folder, "loudness")
-    both = m["loudnorm measure"] + m["loudnorm apply"]
     print()
-    print("Loudness, 16-bit input, one thread: median seconds")
+    print("Loudness, 16-bit stereo 44.1 kHz inputs, ffmpeg on one thread: median seconds")
     print()
     print(
-        "| ampcon /u=-16 /p=-1 | ampcon /r | loudnorm measuring pass | loudnorm applying pass "
-        "| loudnorm, both passes |"
+        "| input | ampcon /u=-18 (plain gain) | ampcon /u=-16 (curve) | ampcon /r "
+        "| loudnorm measuring pass | loudnorm applying pass |"
     )
-    print("|---:|---:|---:|---:|---:|")
-    print(
-        f"| {m['ampcon loudness']:.3f} | {m['ampcon report']:.3f} | {m['loudnorm measure']:.3f} "
-        f"| {m['loudnorm apply']:.3f} | {both:.3f} |"
-    )
+    print("|---|---:|---:|---:|---:|---:|")
+    checks = []
+    for length in lengths:
+        m = medians(folder, f"loud{length}")
+        label = f"{length // 60} min"
+        print(
+            f"| {label} | {m['ampcon plain']:.3f} | {m['ampcon curve']:.3f} "
+            f"| {m['ampcon report']:.3f} | {m['loudnorm measure']:.3f} "
+            f"| {m['loudnorm apply']:.3f} |"
+        )
+        # The two-pass loudnorm counted as its measuring pass twice, as the targets state it.
+        twice = 2 * m["loudnorm measure"]
+        for name, key in (("plain gain", "ampcon plain"), ("curve", "ampcon curve")):
+            checks.append((f"{label}: 2 x loudnorm measuring pass / ampcon {name}",
+                           twice / m[key], "x", f">= {LOUDNORM_FACTOR:g}x",
+                           twice / m[key] >= LOUDNORM_FACTOR))
+        checks.append((f"{label}: loudnorm measuring pass / ampcon /r",
+                       m["loudnorm measure"] / m["ampcon report"], "x",
+                       f">= {REPORT_FACTOR:g}x",
+                       m["loudnorm measure"] / m["ampcon report"] >= REPORT_FACTOR))
+        report_rss = loud_rss_mib(folder, length, "report")
+        checks.append((f"{label}: peak RSS /r", report_rss, " MiB",
+                       f"<= {LOUDNESS_RSS_LIMIT_MIB:g} MiB",
+                       report_rss is not None and report_rss <= LOUDNESS_RSS_LIMIT_MIB))
+    if glob.glob(os.path.join(folder, "folder-*.json")):
+        m = medians(folder, "folder")
+        loudnorm = m["loudnorm each"]
+        print()
+        print("A folder of song-like files of 3 to 5 minutes, loudness mode (/u=-16 /p=-1): seconds")
+        print()
+        print("| ampcon /f (folder run) | ampcon one by one | loudnorm's two passes over each |")
+        print("|---:|---:|---:|")
+        print(f"| {m['ampcon folder']:.3f} | {m['ampcon one by one']:.3f} | {loudnorm:.3f} |")
+        folder_rss = None
+        path = os.path.join(folder, "rss-folder.txt")
+        if os.path.exists(path):
+            with open(path) as f:
+                folder_rss = int(f.read().strip()) / 1024.0
+        checks += [
+            ("folder: one by one / folder run", m["ampcon one by one"] / m["ampcon folder"], "x",
+             f">= {FOLDER_FACTOR:g}x", m["ampcon one by one"] / m["ampcon folder"] >= FOLDER_FACTOR),
+            ("folder: loudnorm over each / folder run", loudnorm / m["ampcon folder"], "x",
+             f">= {LOUDNORM_FACTOR:g}x", loudnorm / m["ampcon folder"] >= LOUDNORM_FACTOR),
+            ("folder: peak RSS", folder_rss, " MiB", f"<= {FOLDER_RSS_LIMIT_MIB:g} MiB",
+             folder_rss is not None and folder_rss <= FOLDER_RSS_LIMIT_MIB),
+        ]
     print()
     print("Loudness targets (value, limit, verdict)")
     print()
-    rss = rss_mib(folder, "16", "ampcon", "loudness")
-    report_rss = rss_mib(folder, "16", "ampcon", "report")
-    checks = [
-        ("loudnorm both passes / ampcon /u", both / m["ampcon loudness"], "x",
-         f">= {LOUDNORM_FACTOR:g}x", both / m["ampcon loudness"] >= LOUDNORM_FACTOR),
-        ("loudnorm measuring pass / ampcon /r", m["loudnorm measure"] / m["ampcon report"], "x",
-         f">= {REPORT_FACTOR:g}x", m["loudnorm measure"] / m["ampcon report"] >= REPORT_FACTOR),
-        ("peak RSS /u", rss, " MiB", f"<= {LOUDNESS_RSS_LIMIT_MIB:g} MiB",
-         rss is not None and rss <= LOUDNESS_RSS_LIMIT_MIB),
-        ("peak RSS /r", report_rss, " MiB", f"<= {LOUDNESS_RSS_LIMIT_MIB:g} MiB",
-         report_rss is not None and report_rss <= LOUDNESS_RSS_LIMIT_MIB),
-    ]
-    print("| " + " | ".join(name for name, *_ in checks) + " |")
-    print("|" + "---|" * len(checks))
-    cells = []
-    for _, value, unit, limit, ok in checks:
+    print("| target | value | limit | verdict |")
+    print("|---|---:|---|---|")
+    for name, value, unit, limit, ok in checks:
         shown = "?" if value is None else f"{value:.3f}{unit}"
-        cells.append(f"{shown} ({limit}) {verdict(ok)}")
-    print("| " + " | ".join(cells) + " |")
+        print(f"| {name} | {shown} | {limit} | {verdict(ok)} |")
     print()
     print(f"{sum(ok for *_, ok in checks)} of {len(checks)} loudness targets met.")
+
+
+def loud_rss_mib(folder, length, name):
+    path = os.path.join(folder, f"rss-loud-{length}-{name}.txt")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return int(f.read().strip()) / 1024.0
 
 
 def rss_mib(folder, fmt, name, mode):

@@ -2,9 +2,10 @@
 # The speed benchmark of ampcon: 20 minutes of generated 44.1 kHz stereo audio in 16-bit, 24-bit
 # and float, each boosted by ampcon (manual and automatic), by ffmpeg and by sox, and copied by
 # dd (the I/O floor), timed with hyperfine; ampcon's peak resident memory by /usr/bin/time -v.
-# A loudness section then times ampcon's loudness mode (/u=-16 /p=-1) against ffmpeg's two-pass
-# loudnorm and ampcon's report (/r) against loudnorm's measuring pass, on the 16-bit input, with
-# the peak memory of both.
+# A loudness section then times ampcon's loudness mode (a plain gain's target and one that needs the
+# curve) against ffmpeg's two-pass loudnorm and ampcon's report (/r) against loudnorm's measuring
+# pass, on 16-bit inputs of 3, 5 and 20 minutes, with their peak memory; and a folder run of
+# twelve files against the same files one by one and against loudnorm over each.
 #   bash bench/run.sh
 # The floor is dd copying the same input to a new file in the same folder as ampcon's output: ampcon
 # writes a file, so the floor must too. The commands alternate run by run (every round runs each
@@ -26,6 +27,8 @@
 #   BENCH_OUTPUTS=new   new: every command writes a new file; replace: every command replaces an
 #                       earlier file of 264 KB at its output's name
 #   BENCH_LOUDNESS=1    0 skips the loudness section
+#   BENCH_LOUDNESS_SECONDS="180 300 1200"  the lengths of the loudness section's inputs
+#   BENCH_FOLDER_FILES=12                  the files of its folder run
 # Each table goes to standard output and to its folder's results/table.md. A missed target is a
 # result, not a failure: the exit code is non-zero only when something fails to run.
 set -euo pipefail
@@ -238,70 +241,143 @@ bench_place() { # place (disk or tmpfs), folder
   } | tee "$results/table.md"
 }
 
-# The loudness section of one place, on its 16-bit input and one thread: ampcon's whole loudness
-# run against ffmpeg's two-pass loudnorm (its measuring pass, then its applying pass with the
-# measured figures and linear=true, writing 16-bit WAVE at the input's rate), and ampcon's report
-# alone against the measuring pass alone. The measuring pass is run once before the rounds to read
-# its figures for the applying pass; in the rounds it runs exactly as it was parsed.
+# The loudness section of one place, on 16-bit stereo 44.1 kHz inputs of each length of
+# BENCH_LOUDNESS_SECONDS and one thread for ffmpeg: ampcon's loudness mode for a target a plain
+# gain reaches (/u=-18 /p=-1) and one that needs the curve (/u=-16 /p=-1), and its report (/r),
+# against ffmpeg's two-pass loudnorm (its measuring pass, then its applying pass with the measured
+# figures and linear=true, writing 16-bit WAVE at the input's rate); ampcon's peak memory of each.
+# Then a folder of BENCH_FOLDER_FILES song-like files of 3 to 5 minutes: ampcon's folder run (/f,
+# loudness mode) against the same files run one after another with one ampcon each, and against
+# loudnorm's two passes over each file in turn (timed once: it takes minutes).
 bench_loudness() {
-  local f=16 in="$data/in-16.wav" o="$data/out-16" measure apply json round
-  make_input 16
-  echo "bench: peak memory of ampcon in loudness mode and of its report ($place)"
-  rss_of "$ampcon" ampcon loudness /u=-16 /p=-1
-  if ! /usr/bin/time -v -o "$results/time-16-ampcon-report.txt" "$ampcon" "/i=$in" /r \
-    >"$results/ampcon-16-report.txt" || grep -q '\*ERROR\*' "$results/ampcon-16-report.txt"; then
-    echo "bench: ampcon /r failed on $in:" >&2
-    tr '\r' '\n' <"$results/ampcon-16-report.txt" | tail -n 5 >&2
-    exit 1
-  fi
-  sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$results/time-16-ampcon-report.txt" \
-    >"$results/rss-16-ampcon-report.txt"
+  local seconds_list="${BENCH_LOUDNESS_SECONDS:-180 300 1200}" len in o json round
+  for len in $seconds_list; do
+    in="$data/loud-$len.wav" o="$data/loud-out-$len"
+    if [[ ! -f "$in" ]]; then
+      echo "bench: generating $in ($len s, 16-bit)"
+      "$makesample" "$in.part" "$len" 2 >/dev/null
+      mv "$in.part" "$in"
+    fi
+    echo "bench: peak memory of ampcon's loudness mode and report on $len s ($place)"
+    loudness_rss() { # name, arguments...
+      local name="$1" log="$results/time-loud-$len-$1.txt"
+      shift
+      if ! /usr/bin/time -v -o "$log" "$ampcon" "/i=$in" "$@" >"$results/ampcon-loud-$len-$name.txt" ||
+        grep -q '\*ERROR\*' "$results/ampcon-loud-$len-$name.txt"; then
+        echo "bench: ampcon $* failed on $in:" >&2
+        tr '\r' '\n' <"$results/ampcon-loud-$len-$name.txt" | tail -n 5 >&2
+        exit 1
+      fi
+      sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$log" >"$results/rss-loud-$len-$name.txt"
+    }
+    loudness_rss plain "/o=$o-plain.wav" /u=-18 /p=-1 /y
+    loudness_rss curve "/o=$o-curve.wav" /u=-16 /p=-1 /y
+    loudness_rss report /r
 
-  measure="ffmpeg -nostdin -hide_banner -nostats -threads 1 -filter_threads 1 -i $(q "$in") -af loudnorm=I=-16:TP=-1:print_format=json -f null -"
-  echo "bench: ffmpeg loudnorm's measuring pass, for the figures of its applying pass ($place)"
-  sh -c "$measure" 2>"$results/loudnorm-measure.txt"
-  # The pass ends with a JSON object on standard error: the figures the applying pass takes.
-  json=$(python3 -c '
+    local measure="ffmpeg -nostdin -hide_banner -nostats -threads 1 -filter_threads 1 -i $(q "$in") -af loudnorm=I=-16:TP=-1:print_format=json -f null -"
+    echo "bench: ffmpeg loudnorm's measuring pass on $len s, for the figures of its applying pass ($place)"
+    sh -c "$measure" 2>"$results/loudnorm-measure-$len.txt"
+    # The pass ends with a JSON object on standard error: the figures the applying pass takes.
+    json=$(python3 -c '
 import json, sys
 text = open(sys.argv[1]).read()
 m = json.loads(text[text.rindex("{") : text.rindex("}") + 1])
 keys = ("I", "input_i"), ("TP", "input_tp"), ("LRA", "input_lra"), ("thresh", "input_thresh")
 print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offset=" + m["target_offset"])
-' "$results/loudnorm-measure.txt")
-  apply="ffmpeg -nostdin -y -loglevel error -threads 1 -filter_threads 1 -i $(q "$in") -af loudnorm=I=-16:TP=-1:$json:linear=true -ar 44100 -c:a pcm_s16le $(q "$o-loudnorm.wav")"
-  echo "$json" >"$results/loudnorm-figures.txt"
+' "$results/loudnorm-measure-$len.txt")
+    local apply="ffmpeg -nostdin -y -loglevel error -threads 1 -filter_threads 1 -i $(q "$in") -af loudnorm=I=-16:TP=-1:$json:linear=true -ar 44100 -c:a pcm_s16le $(q "$o-loudnorm.wav")"
 
-  loudness_round() { # json file, round number
-    local i k prepare args=() names commands outputs
-    names=("ampcon loudness" "ampcon report" "loudnorm measure" "loudnorm apply")
-    commands=(
-      "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-loudness.wav") /u=-16 /p=-1 /y >/dev/null"
-      "$(q "$ampcon") $(q "/i=$in") /r >/dev/null"
-      "$measure"
-      "$apply"
-    )
-    # The commands that write a file, and its name; the others write nothing.
-    outputs=(loudness "" "" loudnorm)
-    for ((i = 0; i < ${#names[@]}; i++)); do
-      k=$(((i + $2) % ${#names[@]}))
-      prepare=true
-      if [[ -n ${outputs[k]} ]]; then
-        prepare="rm -f $(q "$o-${outputs[k]}.wav")"
-        [[ $output_mode == replace ]] && prepare+=" && cp $(q "$data/earlier.bin") $(q "$o-${outputs[k]}.wav")"
-      fi
-      args+=(--command-name "${names[k]}" --prepare "$prepare" "${commands[k]}")
+    loudness_round() { # json file, round number
+      local i k prepare args=() names commands outputs
+      names=("ampcon plain" "ampcon curve" "ampcon report" "loudnorm measure" "loudnorm apply")
+      commands=(
+        "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-plain.wav") /u=-18 /p=-1 /y >/dev/null"
+        "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-curve.wav") /u=-16 /p=-1 /y >/dev/null"
+        "$(q "$ampcon") $(q "/i=$in") /r >/dev/null"
+        "$measure"
+        "$apply"
+      )
+      # The commands that write a file, and its name; the others write nothing.
+      outputs=(plain curve "" "" loudnorm)
+      for ((i = 0; i < ${#names[@]}; i++)); do
+        k=$(((i + $2) % ${#names[@]}))
+        prepare=true
+        if [[ -n ${outputs[k]} ]]; then
+          prepare="rm -f $(q "$o-${outputs[k]}.wav")"
+          [[ $output_mode == replace ]] && prepare+=" && cp $(q "$data/earlier.bin") $(q "$o-${outputs[k]}.wav")"
+        fi
+        args+=(--command-name "${names[k]}" --prepare "$prepare" "${commands[k]}")
+      done
+      hyperfine --style none --output null --runs 1 --export-json "$1" "${args[@]}"
+    }
+    for ((round = 1; round <= warmup; round++)); do
+      echo "bench: warming up loudness on $len s ($place), round $round of $warmup"
+      loudness_round "$results/warmup.json" 0
     done
-    hyperfine --style none --output null --runs 1 --export-json "$1" "${args[@]}"
+    for ((round = 1; round <= rounds; round++)); do
+      echo "bench: timing loudness on $len s ($place), round $round of $rounds"
+      loudness_round "$results/loud$len-$round.json" "$round"
+    done
+    rm -f "$o"-*.wav "$results/warmup.json"
+  done
+  bench_folder
+}
+
+# The folder part of the loudness section: BENCH_FOLDER_FILES files of 180 to 300 s.
+bench_folder() {
+  local count="${BENCH_FOLDER_FILES:-12}" folder="$data/songs" out="$data/songs-out" i len name
+  mkdir -p "$folder"
+  for ((i = 0; i < count; i++)); do
+    len=$((180 + (i * 120) / (count > 1 ? count - 1 : 1)))
+    name="$folder/song-$(printf '%02d' "$i").wav"
+    [[ -f $name ]] || "$makesample" "$name" "$len" 2 >/dev/null
+  done
+  echo "bench: peak memory of ampcon's folder run ($place)"
+  rm -rf "$out"
+  /usr/bin/time -v -o "$results/time-folder.txt" "$ampcon" "/f=$folder" "/o=$out" /u=-16 /p=-1 /y \
+    >"$results/ampcon-folder.txt" || {
+    echo "bench: ampcon's folder run failed:" >&2
+    tr '\r' '\n' <"$results/ampcon-folder.txt" | tail -n 20 >&2
+    exit 1
   }
-  for ((round = 1; round <= warmup; round++)); do
-    echo "bench: warming up loudness ($place), round $round of $warmup"
-    loudness_round "$results/warmup.json" 0
-  done
+  sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$results/time-folder.txt" >"$results/rss-folder.txt"
+  # The same files one after another, one ampcon each.
+  cat >"$data/one-by-one.sh" <<SCRIPT
+set -e
+mkdir -p $(q "$out-single")
+for f in $(q "$folder")/*.wav; do
+  $(q "$ampcon") "/i=\$f" "/o=$(q "$out-single")/\${f##*/}" /u=-16 /p=-1 /y >/dev/null
+done
+SCRIPT
+  # loudnorm's two passes over each file in turn.
+  cat >"$data/loudnorm-each.sh" <<'SCRIPT'
+set -e
+for f in "$1"/*.wav; do
+  m=$(ffmpeg -nostdin -hide_banner -nostats -threads 1 -filter_threads 1 -i "$f" -af loudnorm=I=-16:TP=-1:print_format=json -f null - 2>&1 |
+    python3 -c '
+import json, sys
+text = sys.stdin.read()
+m = json.loads(text[text.rindex("{") : text.rindex("}") + 1])
+keys = ("I", "input_i"), ("TP", "input_tp"), ("LRA", "input_lra"), ("thresh", "input_thresh")
+print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offset=" + m["target_offset"])')
+  ffmpeg -nostdin -y -loglevel error -threads 1 -filter_threads 1 -i "$f" -af "loudnorm=I=-16:TP=-1:$m:linear=true" -ar 44100 -c:a pcm_s16le "$2/${f##*/}"
+done
+SCRIPT
+  local round args
   for ((round = 1; round <= rounds; round++)); do
-    echo "bench: timing loudness ($place), round $round of $rounds"
-    loudness_round "$results/loudness-$round.json" "$round"
+    echo "bench: timing the folder run ($place), round $round of $rounds"
+    args=(--command-name "ampcon folder" --prepare "rm -rf $(q "$out")"
+      "$(q "$ampcon") $(q "/f=$folder") $(q "/o=$out") /u=-16 /p=-1 /y >/dev/null"
+      --command-name "ampcon one by one" --prepare "rm -rf $(q "$out-single")"
+      "sh $(q "$data/one-by-one.sh")")
+    ((round % 2 == 0)) && args=("${args[@]:4}" "${args[@]:0:4}")
+    hyperfine --style none --output null --runs 1 --export-json "$results/folder-$round.json" "${args[@]}"
   done
-  rm -f "$o-loudness.wav" "$o-loudnorm.wav" "$results/warmup.json"
+  echo "bench: timing loudnorm's two passes over each file in turn ($place), once"
+  rm -rf "$out-loudnorm" && mkdir -p "$out-loudnorm"
+  hyperfine --style none --output null --runs 1 --export-json "$results/folder-loudnorm.json" \
+    --command-name "loudnorm each" "sh $(q "$data/loudnorm-each.sh") $(q "$folder") $(q "$out-loudnorm")"
+  rm -rf "$out" "$out-single" "$out-loudnorm"
 }
 
 for place in "${places[@]}"; do

@@ -83,6 +83,10 @@ void RowBound(const double* Row, float& Near, float& Curve) {
   Curve = std::max(Curve, static_cast<float>(Spread));
 }
 
+// What the ceiling allows for the ringing of other meters' filters at an abrupt edge, over the
+// flat rows' own: 0.3 dB.
+constexpr float EdgeRinging = 1.0351422f;
+
 void TakeIn(const TPeakFilters& F, const float* Peaks, TChannelPeaks& P) {
   for (int R = 0; R < F.Rows; ++R) {
     float& Peak = R < F.FlatRows ? P.Flat : P.Libebur128;
@@ -195,9 +199,16 @@ void EdgePeaks(const TPeakFilters& F, const float* X, int64_t T0, int64_t T1, in
       const bool Counts =
           R < F.FlatRows ? T - 15 >= 0 && T + 16 < Frames
                          : T + 16 - F.Libebur128Offset >= 0 && T + 16 - F.Libebur128Offset < Frames;
-      if (!Counts)
-        continue;
-      Peaks[R] = std::fabs(Interpolated(F.Coeffs.data() + R * Taps, At));
+      if (Counts) {
+        Peaks[R] = std::fabs(Interpolated(F.Coeffs.data() + R * Taps, At));
+      } else if (R < F.FlatRows && F.Rows > F.FlatRows && T >= 0 && T < Frames) {
+        // For the ceiling: the flat rows also from silence before the first sample and after the
+        // last, as meters that resample the whole file read an abrupt start or end, and with
+        // room for their longer filters' ringing there (ffmpeg's ebur128 reads a quarter of the
+        // rate that starts at its peak 0.45 dB above the tone's own peak).
+        P.Libebur128 = std::max(
+            P.Libebur128, EdgeRinging * std::fabs(Interpolated(F.Coeffs.data() + R * Taps, At)));
+      }
     }
     TakeIn(F, Peaks, P);
   }

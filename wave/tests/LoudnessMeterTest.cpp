@@ -352,6 +352,12 @@ TEST(Tech3341, TruePeakCases15To19) {
     ebur128_true_peak(St, 0, &Reference);
     ebur128_destroy(&St);
     EXPECT_GE(AmplitudeToDb(Meter.CeilingPeak()), AmplitudeToDb(Reference) - 1e-4);
+    // These tones start and end at full level, abruptly: ffmpeg's ebur128, which resamples the
+    // whole file, reads case 15 0.42 dB above its peak (-5.6 dBTP for -6.02). The ceiling counts
+    // the edges at least as high.
+    if (C.Number == 15) {
+      EXPECT_GE(AmplitudeToDb(Meter.CeilingPeak()), Expected + 0.42);
+    }
   }
 }
 
