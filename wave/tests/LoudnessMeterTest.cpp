@@ -1,7 +1,7 @@
 // The meter against libebur128, the field's reference, and against the values the signals are
 // made to have.
 #include "Loudness.h"
-#include "LoudnessInternal.h"
+#include "loudness/LoudnessInternal.h"
 #include "WaveErrors.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 // /dev/fd, else by probing the descriptor numbers. Stateless: no registry of open inputs.
 // Only files with stored content (regular files and block devices) are protected: a stream such
 // as /dev/null, a terminal or a pipe may be read and written at once without harm.
-#include "WaveInternal.h"
+#include "format/WaveInternal.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The true peak: its interpolators, the bound that lets most windows go uninterpolated, and the
 // search over a channel's samples.
-#include "LoudnessInternal.h"
+#include "loudness/LoudnessInternal.h"
 #include "kernels/Kernels.h"
 
 #include <algorithm>

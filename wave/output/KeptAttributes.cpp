@@ -1,5 +1,5 @@
 // The extended attributes and ACL that a replacement keeps (KeptAttributes.h).
-#include "KeptAttributes.h"
+#include "output/KeptAttributes.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "FileHandle.h"
 
 #include "WaveErrors.h"
-#include "WaveInternal.h"
+#include "format/WaveInternal.h"
 
 #include <algorithm>
 #include <cerrno>

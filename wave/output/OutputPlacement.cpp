@@ -1,10 +1,10 @@
 // The output's file until it is whole, and the one step that gives it its name (the ways are
 // described in OutputPlacement.h).
-#include "OutputPlacement.h"
+#include "output/OutputPlacement.h"
 
-#include "KeptAttributes.h"
-#include "NameWalk.h"
-#include "WaveInternal.h"
+#include "output/KeptAttributes.h"
+#include "output/NameWalk.h"
+#include "format/WaveInternal.h"
 
 #include <cerrno>
 #include <climits>

@@ -5,7 +5,7 @@
 // infinities and values beyond +-1.0 pass through.
 #include "SampleLayout.h"
 #include "WaveEngine.h"
-#include "WaveInternal.h"
+#include "format/WaveInternal.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 // The loudness meter: K-weighting, 400 ms blocks every 100 ms, the gates, the peaks.
 #include "Loudness.h"
-#include "LoudnessInternal.h"
+#include "loudness/LoudnessInternal.h"
 #include "WaveErrors.h"
 #include "kernels/Kernels.h"
 

@@ -1,5 +1,5 @@
 // The walk to an output's folder and name (rules in NameWalk.h).
-#include "NameWalk.h"
+#include "output/NameWalk.h"
 
 #include <climits>
 #include <deque>

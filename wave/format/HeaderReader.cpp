@@ -2,7 +2,7 @@
 // an open file or bytes in memory.
 #include "CheckedMath.h"
 #include "WaveEngine.h"
-#include "WaveInternal.h"
+#include "format/WaveInternal.h"
 
 #include <algorithm>
 #include <array>

@@ -27,7 +27,7 @@
 
 #include "EndingSignals.h"
 #include "FileHandle.h"
-#include "NameWalk.h"
+#include "output/NameWalk.h"
 #include "WaveEngine.h"
 
 #include <memory>

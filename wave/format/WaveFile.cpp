@@ -1,5 +1,5 @@
 // TExtWaveFile construction and destruction.
-#include "OutputPlacement.h"
+#include "output/OutputPlacement.h"
 #include "WaveEngine.h"
 
 namespace ampliva {
