@@ -117,8 +117,8 @@ void PrintLoudnessLines(TRunState& S) {
     Say(S, "Boost factor: " + Factor(S.BoostFactor) + " | Limit factor: " + Factor(S.LimitFactor) +
                "\r\n");
     Say(S, "Search: " + std::to_string(S.SearchMeasured) + " candidate outputs measured in " +
-               std::to_string(S.SearchRounds) + " rounds, " + std::to_string(S.Writes) +
-               (S.Writes == 1 ? " write\r\n" : " writes\r\n"));
+               std::to_string(S.SearchRounds) + (S.SearchRounds == 1 ? " round, " : " rounds, ") +
+               std::to_string(S.Writes) + (S.Writes == 1 ? " write\r\n" : " writes\r\n"));
     Say(S, "Input:  integrated " + Db(In.IntegratedLufs) + " LUFS | true peak " +
                Db(In.TruePeakDbtp) + " dBTP\r\n");
     Say(S, "Output: integrated " + Db(Out.IntegratedLufs) + " LUFS | true peak " +

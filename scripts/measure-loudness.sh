@@ -173,7 +173,7 @@ for input in "${inputs[@]}"; do
       sed -n 's/^.*Boost factor: *\([^ |]*\) *| *Limit factor: *\([^ ]*\).*$/B \1, L \2/p' |
       tail -n 1)
     search=$(tr '\r' '\n' <"$log" |
-      sed -n 's/^Search: \([0-9]*\) candidate outputs measured in \([0-9]*\) rounds, \([0-9]*\) writes\?$/\1 \2 \3/p')
+      sed -n 's/^Search: \([0-9]*\) candidate outputs measured in \([0-9]*\) rounds\?, \([0-9]*\) writes\?$/\1 \2 \3/p')
     read -r candidates rounds writes <<<"${search:-? ? ?}"
     [[ $writes == 1 ]] && one_write=$((one_write + 1))
     ff_why=$(judge "$ff_i" "$ff_tp" "$t" "$p")
