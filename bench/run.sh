@@ -344,9 +344,10 @@ bench_folder() {
   # The same files one after another, one ampcon each.
   cat >"$data/one-by-one.sh" <<SCRIPT
 set -e
-mkdir -p $(q "$out-single")
+out=$(q "$out-single")
+mkdir -p "\$out"
 for f in $(q "$folder")/*.wav; do
-  $(q "$ampcon") "/i=\$f" "/o=$(q "$out-single")/\${f##*/}" /u=-16 /p=-1 /y >/dev/null
+  $(q "$ampcon") "/i=\$f" "/o=\$out/\${f##*/}" /u=-16 /p=-1 /y >/dev/null
 done
 SCRIPT
   # loudnorm's two passes over each file in turn.
