@@ -78,6 +78,8 @@ void MeasureShare(const TRunState& S, const std::vector<TFactors>& Factors,
     }
     Done += Asked;
   }
+  for (std::size_t I : Share)
+    Meters[I]->Close();
 }
 
 } // namespace

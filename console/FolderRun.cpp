@@ -220,7 +220,7 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
             AnalyseLoudness(S);
           } else {
             ReadAutomaticTargets(S);
-            AnalysisPass(S);
+            MeasureInput(S); // the analysis pass, its blocks' levels and the input's loudness
           }
         });
       },

@@ -194,6 +194,7 @@ void AnalyseLoudness(TRunState& S) {
     const TTapped Tapped(S, Tap);
     AnalysisPass(S);
   }
+  S.InMeter->Close(); // its figures stay; its buffers go
   S.InputMeasured = true;
   if (!std::isfinite(S.InMeter->Integrated()))
     throw EWaveError("Input file is silent: it has no loudness to raise.");
@@ -287,6 +288,7 @@ void WriteMeasured(TRunState& S) {
   const TTapped Tapped(S, Tap);
   ++S.Writes;
   BoostPass(S);
+  S.OutMeter->Close();
 }
 
 void BoostToLoudness(TRunState& S) {
@@ -319,9 +321,13 @@ void BoostToLoudness(TRunState& S) {
 void BoostMeasured(TRunState& S) {
   S.InMeter = MeterOf(S, true);
   S.OutMeter = MeterOf(S, true);
-  TMeterTap Tap(S.InMeter.get(), S.OutMeter.get());
-  const TTapped Tapped(S, Tap);
-  BoostPass(S);
+  {
+    TMeterTap Tap(S.InMeter.get(), S.OutMeter.get());
+    const TTapped Tapped(S, Tap);
+    BoostPass(S);
+  }
+  S.InMeter->Close();
+  S.OutMeter->Close();
   S.InputMeasured = true;
 }
 
@@ -334,6 +340,7 @@ void MeasureInput(TRunState& S) {
     const TTapped Tapped(S, Tap);
     AnalysisPass(S);
   }
+  S.InMeter->Close();
   S.InputMeasured = true;
 }
 

@@ -96,6 +96,10 @@ public:
 
   // Takes Frames interleaved frames.
   void Add(const float* Samples, std::size_t Frames);
+  // No more frames (Add then raises std::logic_error): the figures of what was added are final,
+  // and the meter lets go of its buffers, megabytes a channel, keeping only its books: for the
+  // many meters an album keeps until the end.
+  void Close();
 
   // Integrated loudness of what was added, scaled by Gain (an amplitude factor): the gates judge
   // the scaled blocks, so this is the loudness the same signal would measure after that gain.

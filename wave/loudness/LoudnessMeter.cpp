@@ -1,20 +1,26 @@
 // The loudness meter: K-weighting, 400 ms blocks every 100 ms, the gates, the peaks.
 #include "Loudness.h"
-#include "loudness/LoudnessInternal.h"
 #include "WaveErrors.h"
 #include "kernels/Kernels.h"
+#include "loudness/LoudnessInternal.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <pthread.h>
 #include <signal.h>
+#include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -319,6 +325,31 @@ struct TMaxima {
 // the figures K-weighs the whole units left in the buffer, and measures what is left after them
 // without keeping it: the tenths of the last unfinished 100 ms for the maxima, the last windows
 // of the true peak up to the last sample.
+// Zeroed floats in memory of their own, on huge pages where the system grants them: a meter's
+// buffers are megabytes, and a page fault every 4 KiB costs a short input more than its measuring.
+class TPagedFloats {
+public:
+  TPagedFloats() = default;
+  explicit TPagedFloats(std::size_t Count) {
+    constexpr std::size_t Huge = std::size_t{2} << 20;
+    Bytes_ = (Count * sizeof(float) + Huge - 1) / Huge * Huge;
+    void* At = std::aligned_alloc(Huge, Bytes_);
+    if (!At)
+      throw std::bad_alloc();
+    ::madvise(At, Bytes_, MADV_HUGEPAGE); // a hint: without it, ordinary pages
+    std::memset(At, 0, Bytes_);
+    Data_.reset(static_cast<float*>(At));
+  }
+  float* data() const { return Data_.get(); }
+
+private:
+  struct TFree {
+    void operator()(float* P) const { std::free(P); }
+  };
+  std::unique_ptr<float, TFree> Data_;
+  std::size_t Bytes_ = 0;
+};
+
 struct TLoudnessMeter::TImpl {
   unsigned Channels;
   TMeterMode Mode;
@@ -332,7 +363,7 @@ struct TLoudnessMeter::TImpl {
   std::size_t Pitch;    // floats of a channel's buffer
   // Each channel's History frames, then the fill of up to Capacity frames from a unit's start,
   // then the kernels' overreach; two buffers with Parallel.
-  std::array<std::vector<float>, 2> Buffers;
+  std::array<TPagedFloats, 2> Buffers;
   int Current = 0;            // the buffer that fills
   uint64_t FillStart = 0;     // stream frame of the fill's first frame
   std::size_t Filled = 0;     // frames in the fill
@@ -384,12 +415,14 @@ struct TLoudnessMeter::TImpl {
               K.Shelf.A2, K.HighPass.B1, K.HighPass.A1, K.HighPass.A2};
     if (Has(Mode, TMeterMode::Maxima))
       Maxima.Totals.assign(ShortTermParts, 0.0L);
-    Buffers[0].assign(std::size_t{Channels} * Pitch, 0.0f);
+    Buffers[0] = TPagedFloats(std::size_t{Channels} * Pitch);
     if (Has(Mode, TMeterMode::Parallel))
-      Buffers[1].assign(std::size_t{Channels} * Pitch, 0.0f);
+      Buffers[1] = TPagedFloats(std::size_t{Channels} * Pitch);
   }
 
-  ~TImpl() {
+  ~TImpl() { StopWorker(); }
+
+  void StopWorker() {
     if (!Worker)
       return;
     {
@@ -398,7 +431,18 @@ struct TLoudnessMeter::TImpl {
     }
     Worker->Wake.notify_one();
     Worker->Thread.join();
+    Worker.reset();
   }
+
+  // No more frames: the figures are final, and the buffers and the worker go.
+  void Close() {
+    Finish();
+    StopWorker();
+    Buffers = {};
+    PeakScratch = {};
+    Closed = true;
+  }
+  bool Closed = false;
 
   float* Fill(int Buffer, unsigned C) {
     return Buffers[static_cast<std::size_t>(Buffer)].data() + C * Pitch + History;
@@ -648,8 +692,14 @@ TLoudnessMeter::TLoudnessMeter(TLoudnessMeter&&) noexcept = default;
 TLoudnessMeter& TLoudnessMeter::operator=(TLoudnessMeter&&) noexcept = default;
 
 void TLoudnessMeter::Add(const float* Samples, std::size_t Frames) {
+  if (Impl_->Closed)
+    throw std::logic_error("TLoudnessMeter::Add after Close");
   if (Impl_->Channels != 0)
     Impl_->Add(Samples, Frames);
+}
+
+void TLoudnessMeter::Close() {
+  Impl_->Close();
 }
 
 double TLoudnessMeter::Integrated(double Gain) const {

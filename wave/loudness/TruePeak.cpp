@@ -1,7 +1,7 @@
 // The true peak: its interpolators, the bound that lets most windows go uninterpolated, and the
 // search over a channel's samples.
-#include "loudness/LoudnessInternal.h"
 #include "kernels/Kernels.h"
+#include "loudness/LoudnessInternal.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // The meter against libebur128, the field's reference, and against the values the signals are
 // made to have.
 #include "Loudness.h"
-#include "loudness/LoudnessInternal.h"
 #include "WaveErrors.h"
+#include "loudness/LoudnessInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -513,6 +514,17 @@ TEST(LoudnessMeter, QuestionsInTheMiddleChangeNothing) {
   EXPECT_EQ(A.TruePeakDbtp, Q.TruePeakDbtp);
   EXPECT_EQ(A.SamplePeakDbfs, Q.SamplePeakDbfs);
   EXPECT_EQ(Asked.CeilingPeak(), Quiet.CeilingPeak());
+  // Closed, a meter keeps every figure and takes no more frames.
+  const double Ceiling = Quiet.CeilingPeak(), Louder = Quiet.Integrated(2.0);
+  Quiet.Close();
+  const TLoudness C = Quiet.Result();
+  EXPECT_EQ(C.IntegratedLufs, Q.IntegratedLufs);
+  EXPECT_EQ(C.RangeLu, Q.RangeLu);
+  EXPECT_EQ(C.MaxShortTermLufs, Q.MaxShortTermLufs);
+  EXPECT_EQ(C.TruePeakDbtp, Q.TruePeakDbtp);
+  EXPECT_EQ(Quiet.CeilingPeak(), Ceiling);
+  EXPECT_EQ(Quiet.Integrated(2.0), Louder);
+  EXPECT_THROW(Quiet.Add(S.data(), 10), std::logic_error);
 }
 
 TEST(LoudnessMeter, GainMovesTheGatesWithTheBlocks) {
