@@ -11,10 +11,10 @@
 // The fields written are those that FmtSize and the tag select: bits when FmtSize > 14, cbSize
 // when FmtSize > 16, the 22 extensible bytes when the tag is 0xFFFE.
 #include "EndingSignals.h"
-#include "output/OutputPlacement.h"
 #include "SampleLayout.h"
 #include "WaveEngine.h"
 #include "format/WaveInternal.h"
+#include "output/OutputPlacement.h"
 
 #include <cstring>
 

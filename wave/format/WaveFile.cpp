@@ -1,6 +1,6 @@
 // TExtWaveFile construction and destruction.
-#include "output/OutputPlacement.h"
 #include "WaveEngine.h"
+#include "output/OutputPlacement.h"
 
 namespace ampliva {
 

@@ -2,9 +2,9 @@
 // described in OutputPlacement.h).
 #include "output/OutputPlacement.h"
 
+#include "format/WaveInternal.h"
 #include "output/KeptAttributes.h"
 #include "output/NameWalk.h"
-#include "format/WaveInternal.h"
 
 #include <cerrno>
 #include <climits>

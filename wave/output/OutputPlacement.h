@@ -27,8 +27,8 @@
 
 #include "EndingSignals.h"
 #include "FileHandle.h"
-#include "output/NameWalk.h"
 #include "WaveEngine.h"
+#include "output/NameWalk.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 // Every kernel set this machine can run against the scalar references of kernels/Kernels.h,
 // bit for bit, at block lengths around the vector group sizes.
 #include "BlockKernels.h"
-#include "loudness/LoudnessInternal.h"
 #include "SampleLayout.h"
 #include "kernels/Kernels.h"
+#include "loudness/LoudnessInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -426,9 +426,9 @@ TEST(LoudnessMeter, WeightsByChannelMask) {
     std::vector<double> Weights;
   };
   const TCase Cases[] = {
-      {6, 0x3F, {1, 1, 1, 0, 1.41, 1.41}},              // 5.1: L R C LFE BL BR
+      {6, 0x3F, {1, 1, 1, 0, 1.41, 1.41}},              // L R C LFE BL BR (5.1)
       {6, 0x60F, {1, 1, 1, 0, 1.41, 1.41}},             // 5.1 with side surrounds
-      {8, 0x63F, {1, 1, 1, 0, 1.41, 1.41, 1.41, 1.41}}, // 7.1
+      {8, 0x63F, {1, 1, 1, 0, 1.41, 1.41, 1.41, 1.41}}, // seven and the LFE
       {4, 0x107, {1, 1, 1, 1}},                         // L R C and the back centre
       {3, 0x3, {1, 1, 1}},                              // a third channel without a position
       {2, 0x30, {1.41, 1.41}},                          // surrounds alone
