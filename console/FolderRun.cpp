@@ -149,7 +149,9 @@ std::unique_ptr<TRunState> FileRun(const TRunState& Set, const TFolderSet& Folde
   S->ManualMode = Set.ManualMode;
   S->AutoMode = Set.AutoMode;
   S->LoudnessMode = Set.LoudnessMode;
-  S->ReportForm = TReportForm::Text; // the figures of the summary; nothing is printed
+  // The figures of the summary (nothing is printed): loudness mode measures them anyway, the report's
+  // further figures only for /r; the other modes measure with the report's meters.
+  S->ReportForm = Set.LoudnessMode ? Set.ReportForm : TReportForm::Text;
   S->Quiet = true;
   S->Progress = std::move(Counter);
   S->Lanes = 1; // the files share the cores
@@ -198,6 +200,31 @@ TAlbumFigures AlbumFigures(const std::vector<std::unique_ptr<TRunState>>& Runs) 
           {PooledIntegrated(Out), Nan, Nan, Nan, AmplitudeToDb(OutPeak), Nan}};
 }
 
+// The indices of every file of the set, the longest first: the cores then end the set together,
+// not one of them with a long file the other waits for.
+std::vector<std::size_t> EveryFile(const std::vector<TFileResult>& Files) {
+  std::vector<std::size_t> All(Files.size());
+  for (std::size_t I = 0; I < Files.size(); ++I)
+    All[I] = I;
+  std::stable_sort(All.begin(), All.end(), [&Files](std::size_t A, std::size_t B) {
+    return Files[A].Frames > Files[B].Frames;
+  });
+  return All;
+}
+
+// The set's end: the summary (and its JSON object for /r=json), the pause after error lines, and
+// the exit code.
+int Summarise(TRunState& Set, const std::vector<TFileResult>& Files, const TAlbumFigures* Album,
+              bool Failed, TErrorPause Pause) {
+  ConsoleWrite(SummaryTable(Files, Album));
+  if (Set.ReportForm == TReportForm::Json)
+    Set.ReportJson = SummaryJson(Files, Album);
+  ConsoleFlush();
+  if (Failed)
+    Pause();
+  return Failed ? 1 : 0;
+}
+
 // An album: every file measured, one curve for the set (loudness mode's search over the files as
 // one programme, or automatic mode's calibration on the average level of all their blocks), then
 // every file written with it.
@@ -205,11 +232,8 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
              TErrorPause Pause) {
   TSetProgress Progress(Files, 2);
   std::vector<std::unique_ptr<TRunState>> Runs(Files.size());
-  std::vector<std::size_t> All(Files.size());
-  for (std::size_t I = 0; I < Files.size(); ++I)
-    All[I] = I;
   OnWorkers(
-      All,
+      EveryFile(Files),
       [&](std::size_t I) {
         Runs[I] = FileRun(Set, Folders, Files[I], Progress.Counter());
         TRunState& S = *Runs[I];
@@ -295,13 +319,7 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
                 [] {});
     }
   }
-  ConsoleWrite(SummaryTable(Files, &Figures));
-  if (Set.ReportForm == TReportForm::Json)
-    Set.ReportJson = SummaryJson(Files, &Figures);
-  ConsoleFlush();
-  if (Progress.Failed() || Missed)
-    Pause();
-  return Progress.Failed() || Missed ? 1 : 0;
+  return Summarise(Set, Files, &Figures, Progress.Failed() || Missed, Pause);
 }
 
 } // namespace
@@ -319,11 +337,8 @@ int RunFolder(TRunState& S, TErrorPause Pause) {
     return RunAlbum(S, Folders, Files, Pause);
 
   TSetProgress Progress(Files, S.ManualMode ? 1 : 2);
-  std::vector<std::size_t> All(Files.size());
-  for (std::size_t I = 0; I < Files.size(); ++I)
-    All[I] = I;
   OnWorkers(
-      All,
+      EveryFile(Files),
       [&](std::size_t I) {
         const auto Run = FileRun(S, Folders, Files[I], Progress.Counter());
         Guarded(*Run, Files[I], [&] {
@@ -333,13 +348,7 @@ int RunFolder(TRunState& S, TErrorPause Pause) {
       },
       Progress, true);
   Progress.Finish();
-  ConsoleWrite(SummaryTable(Files, nullptr));
-  if (S.ReportForm == TReportForm::Json)
-    S.ReportJson = SummaryJson(Files, nullptr);
-  ConsoleFlush();
-  if (Progress.Failed())
-    Pause();
-  return Progress.Failed() ? 1 : 0;
+  return Summarise(S, Files, nullptr, Progress.Failed(), Pause);
 }
 
 } // namespace ampliva
