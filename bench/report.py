@@ -8,9 +8,10 @@ named "ampcon manual", "ampcon automatic", "ffmpeg", "sox", "dd", and with BENCH
 /usr/bin/time -v reported for ampcon, NAME "ampcon" or "before"). Medians are taken over the runs
 of every round.
 
-With the loudness section it also holds loudness-ROUND.json (the commands "ampcon loudness",
-"ampcon report", "loudnorm measure" and "loudnorm apply" on the 16-bit input),
-rss-16-ampcon-loudness.txt and rss-16-ampcon-report.txt; their table follows the others.
+With the loudness section it also holds, for each input length LEN, loudLEN-ROUND.json (the
+commands "loudnorm measure" and "loudnorm apply", once a round) and loudLEN-ROUND-ampcon.json
+("ampcon plain", "ampcon curve" and "ampcon report", several runs a round), rss-loud-LEN-NAME.txt,
+and folder-ROUND.json with rss-folder.txt for the folder run; their tables follow the others.
 """
 
 import glob

@@ -29,6 +29,9 @@
 #   BENCH_LOUDNESS=1    0 skips the loudness section
 #   BENCH_LOUDNESS_SECONDS="180 300 1200"  the lengths of the loudness section's inputs
 #   BENCH_FOLDER_FILES=12                  the files of its folder run
+#   BENCH_SHORT_RUNS=5                     runs a round of ampcon's loudness commands, which last
+#                                          tens of milliseconds (loudnorm's passes run once)
+#   BENCH_FOLDER_RUNS=3                    runs a round of the folder run and the one-by-one run
 # Each table goes to standard output and to its folder's results/table.md. A missed target is a
 # result, not a failure: the exit code is non-zero only when something fails to run.
 set -euo pipefail
@@ -46,6 +49,8 @@ output_mode="${BENCH_OUTPUTS:-new}"
 }
 mode="${BENCH_MODE:-disk}"
 loudness="${BENCH_LOUDNESS:-1}"
+short_runs="${BENCH_SHORT_RUNS:-5}"
+folder_runs="${BENCH_FOLDER_RUNS:-3}"
 [[ $loudness == 0 || $loudness == 1 ]] || {
   echo "bench: BENCH_LOUDNESS is 0 or 1, not '$loudness'" >&2
   exit 1
@@ -299,6 +304,9 @@ print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offs
       )
       # The commands that write a file, and its name; the others write nothing.
       outputs=(plain curve "" "" loudnorm)
+      # ampcon's runs last tens of milliseconds, where one run in a round is mostly the machine's
+      # noise: they run short_runs times a round, loudnorm's passes (seconds) once.
+      local short=() long=()
       for ((i = 0; i < ${#names[@]}; i++)); do
         k=$(((i + $2) % ${#names[@]}))
         prepare=true
@@ -306,9 +314,21 @@ print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offs
           prepare="rm -f $(q "$o-${outputs[k]}.wav")"
           [[ $output_mode == replace ]] && prepare+=" && cp $(q "$data/earlier.bin") $(q "$o-${outputs[k]}.wav")"
         fi
-        args+=(--command-name "${names[k]}" --prepare "$prepare" "${commands[k]}")
+        if [[ ${names[k]} == ampcon* ]]; then
+          short+=(--command-name "${names[k]}" --prepare "$prepare" "${commands[k]}")
+        else
+          long+=(--command-name "${names[k]}" --prepare "$prepare" "${commands[k]}")
+        fi
       done
-      hyperfine --style none --output null --runs 1 --export-json "$1" "${args[@]}"
+      local calls=(short long)
+      (($2 % 2 == 0)) && calls=(long short)
+      for call in "${calls[@]}"; do
+        if [[ $call == short ]]; then
+          hyperfine --style none --output null --runs "$short_runs" --export-json "${1%.json}-ampcon.json" "${short[@]}"
+        else
+          hyperfine --style none --output null --runs 1 --export-json "$1" "${long[@]}"
+        fi
+      done
     }
     for ((round = 1; round <= warmup; round++)); do
       echo "bench: warming up loudness on $len s ($place), round $round of $warmup"
@@ -318,7 +338,7 @@ print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offs
       echo "bench: timing loudness on $len s ($place), round $round of $rounds"
       loudness_round "$results/loud$len-$round.json" "$round"
     done
-    rm -f "$o"-*.wav "$results/warmup.json"
+    rm -f "$o"-*.wav "$results/warmup.json" "$results/warmup-ampcon.json"
   done
   bench_folder
 }
@@ -372,7 +392,7 @@ SCRIPT
       --command-name "ampcon one by one" --prepare "rm -rf $(q "$out-single")"
       "sh $(q "$data/one-by-one.sh")")
     ((round % 2 == 0)) && args=("${args[@]:4}" "${args[@]:0:4}")
-    hyperfine --style none --output null --runs 1 --export-json "$results/folder-$round.json" "${args[@]}"
+    hyperfine --style none --output null --runs "$folder_runs" --export-json "$results/folder-$round.json" "${args[@]}"
   done
   echo "bench: timing loudnorm's two passes over each file in turn ($place), once"
   rm -rf "$out-loudnorm" && mkdir -p "$out-loudnorm"

@@ -49,7 +49,10 @@ public:
     if (Failed && !Reported_[I]) {
       Reported_[I] = true;
       Failed_ = true;
-      ConsoleWrite("\r" + std::string(Shown_, ' ') + "\r");
+      // The wiped line built in place: GCC 12 warns falsely (-Wrestrict) on "\r" + std::string.
+      std::string Blank(Shown_ + 2, ' ');
+      Blank.front() = Blank.back() = '\r';
+      ConsoleWrite(Blank);
       Shown_ = 0;
       ShowError(std::runtime_error(Files_[I].Name + ": " + Files_[I].Error), [] {});
     }
