@@ -152,8 +152,8 @@ std::unique_ptr<TRunState> FileRun(const TRunState& Set, const TFolderSet& Folde
   S->ManualMode = Set.ManualMode;
   S->AutoMode = Set.AutoMode;
   S->LoudnessMode = Set.LoudnessMode;
-  // The figures of the summary (nothing is printed): loudness mode measures them anyway, the report's
-  // further figures only for /r; the other modes measure with the report's meters.
+  // The figures of the summary (nothing is printed): loudness mode measures them anyway, the
+  // report's further figures only for /r; the other modes measure with the report's meters.
   S->ReportForm = Set.LoudnessMode ? Set.ReportForm : TReportForm::Text;
   S->Quiet = true;
   S->Progress = std::move(Counter);
