@@ -391,7 +391,9 @@ SCRIPT
       "$(q "$ampcon") $(q "/f=$folder") $(q "/o=$out") /u=-16 /p=-1 /y >/dev/null"
       --command-name "ampcon one by one" --prepare "rm -rf $(q "$out-single")"
       "sh $(q "$data/one-by-one.sh")")
-    ((round % 2 == 0)) && args=("${args[@]:4}" "${args[@]:0:4}")
+    # Each command is five words (its name, its preparation, itself): every other round the
+    # one by one run goes first.
+    ((round % 2 == 0)) && args=("${args[@]:5}" "${args[@]:0:5}")
     hyperfine --style none --output null --runs "$folder_runs" --export-json "$results/folder-$round.json" "${args[@]}"
   done
   echo "bench: timing loudnorm's two passes over each file in turn ($place), once"
