@@ -133,7 +133,7 @@ pipe_status=${PIPESTATUS[0]}
 file_status=0
 (cd fd && "$ampcon" /i=in.wav /o=/dev/fd/3 /b=5 /l=0.9 /y 3>held.wav >/dev/null 2>&1) || file_status=$?
 row "\`/dev/fd/3\` onto a pipe, and onto a regular file" \
-  "\`ampcon … /o=/dev/fd/3 3>&1 | cat >pipe.wav\`; \`… 3>held.wav\`" \
+  "\`ampcon … /o=/dev/fd/3 3>&1 \\| cat >pipe.wav\`; \`… 3>held.wav\`" \
   "exit $pipe_status and $file_status; the pipe's stream $(cmp -s fd/file.wav fd/pipe.wav && echo equals || echo DIFFERS) the file output, held.wav $(cmp -s fd/file.wav fd/held.wav && echo equals || echo DIFFERS) it; folder: $(listing fd)"
 
 # --- a working folder deeper than PATH_MAX -----------------------------------------------------------
