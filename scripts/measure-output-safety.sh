@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$scratch"
 row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
-error_line() { grep -a -o '\*ERROR\*.*' | head -n 1; }
+error_line() { tr -d '\r' | grep -a -o '\*ERROR\*.*' | head -n 1; }
 listing() { ls -A "$1" | tr '\n' ' '; }
 sox -n -r 8000 -b 16 -c 1 in.wav synth 2 sine 440 vol 0.3
 # Ten minutes at 8 kHz: enough progress lines to fill a pipe that nobody reads.
