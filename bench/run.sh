@@ -293,7 +293,7 @@ print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offs
     local apply="ffmpeg -nostdin -y -loglevel error -threads 1 -filter_threads 1 -i $(q "$in") -af loudnorm=I=-16:TP=-1:$json:linear=true -ar 44100 -c:a pcm_s16le $(q "$o-loudnorm.wav")"
 
     loudness_round() { # json file, round number
-      local i k prepare args=() names commands outputs
+      local i k prepare names commands outputs
       names=("ampcon plain" "ampcon curve" "ampcon report" "loudnorm measure" "loudnorm apply")
       commands=(
         "$(q "$ampcon") $(q "/i=$in") $(q "/o=$o-plain.wav") /u=-18 /p=-1 /y >/dev/null"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks an album run with the field's meters. Builds ampcon and measureloudness (the preset
-# bench), makes five songs of the loudness corpus's kinds (speech, plucked chords with tremolo and
-# echo, pink noise, drums on a DC offset, plucks against tremolo noise) as 16-bit stereo 44.1 kHz
-# in one folder, runs `ampcon /f=in /o=out /g /u=-16 /p=-1` on it, and measures every file before
+# bench), makes five sources of the loudness corpus (scripts/loudness-corpus.sh: speech, music,
+# pink noise, drums on a DC offset, plucks against tremolo noise) as 16-bit stereo 44.1 kHz in one
+# folder, runs `ampcon /f=in /o=out /g /u=-16 /p=-1` on it, and measures every file before
 # and after with libebur128 (tools/MeasureLoudness.cpp) and ffmpeg's ebur128 filter.
 #   bash scripts/measure-album.sh [TARGET [CEILING]]      (default: -16 -1)
 # Prints a Markdown table, a row per file, then the album: its pooled loudness as libebur128
@@ -12,6 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+# shellcheck source=scripts/loudness-corpus.sh
+source "$root/scripts/loudness-corpus.sh"
 target="${1:--16}" ceiling="${2:--1}"
 bash scripts/setup.sh build ffmpeg sox espeak-ng python3
 cmake --preset bench >/dev/null
@@ -24,28 +26,10 @@ cd "$scratch"
 mkdir src in
 export SOX_OPTS=-R
 
-# --- the songs ------------------------------------------------------------------------------------
+# --- the songs: five sources of the loudness corpus -----------------------------------------------
 (
   cd src
-  espeak-ng -s 150 -w speech-raw.wav "Ampliva raises the loudness of recorded audio. Every sample \
-passes through one smooth curve, and the peaks stay under the ceiling. Podcasts, streaming \
-services and broadcasters each ask for a loudness of their own."
-  sox speech-raw.wav -r 48000 -e floating-point -b 32 speech.wav gain -n -6
-  for n in 0 1 2 3; do
-    sox -n -r 48000 -e floating-point -b 32 -c 4 "chord-$n.wav" synth 4 \
-      pluck "C$((3 + n % 2))" pluck E3 pluck G3 pluck C4 remix 1,3 2,4 gain "-$((n * 4))"
-  done
-  sox chord-*.wav music-dry.wav
-  sox music-dry.wav music.wav tremolo 5 30 echo 0.8 0.8 150 0.35 gain -n -3
-  sox -n -r 48000 -e floating-point -b 32 -c 2 pink.wav synth 20 pinknoise gain -n -20
-  sox -n -r 48000 -e floating-point -b 32 -c 1 kick.wav synth 0.5 sine 60-40 fade q 0.005 0.5 0.45
-  sox -n -r 48000 -e floating-point -b 32 -c 1 hat.wav synth 0.5 whitenoise fade q 0.001 0.5 0.48 gain -12
-  sox -m kick.wav hat.wav beat.wav
-  sox beat.wav beat8.wav repeat 7
-  sox beat8.wav drums.wav dcshift 0.25 gain -n -1
-  sox -n -r 48000 -e floating-point -b 32 -c 2 plucks.wav synth 5 pluck C3 pluck E3 gain -n -2
-  sox -n -r 48000 -e floating-point -b 32 -c 2 trem.wav synth 5 pinknoise tremolo 4 90 gain -n -8
-  sox plucks.wav trem.wav plucks.wav trem.wav plucktrem.wav
+  make_loudness_sources
   i=1
   for s in speech music pink drums plucktrem; do
     # -t wavpcm: the plain WAVE header most tools write, not sox's extensible one.
@@ -57,13 +41,12 @@ services and broadcasters each ask for a loudness of their own."
 status=0
 "$ampcon" /f=in /o=out /g "/u=$target" "/p=$ceiling" /y >run.txt 2>&1 || status=$?
 
-# --- the meters -------------------------------------------------------------------------------------
-ffmpeg_meter() {
-  ffmpeg -nostats -nostdin -i "$1" -af ebur128=peak=true -f null - 2>&1 | tail -n 12 |
-    awk '/ I:/ { i = $2 } /Peak:/ { p = $2 } END { printf "%s / %s", i, p }'
-}
-lib_meter() {
-  "$meter" "$1" | awk '/^integrated/ { i = $2 } /^true peak/ { p = $3 } END { printf "%s / %s", i, p }'
+# --- the meters -----------------------------------------------------------------------------------
+# Both meters' integrated loudness and true peak, as "I / TP".
+figures() { # meter, file
+  local i tp
+  read -r i tp < <("$1" "$2")
+  echo "$i / $tp"
 }
 # libebur128's loudness of several 16-bit files as one programme.
 pooled() {
@@ -98,16 +81,16 @@ echo "|---|---|---|---|---|"
 for f in in/*.wav; do
   name="${f#in/}"
   if [[ -f out/$name ]]; then
-    echo "| $name | $(lib_meter "$f") | $(ffmpeg_meter "$f") | $(lib_meter "out/$name") | $(ffmpeg_meter "out/$name") |"
+    echo "| $name | $(figures libebur128 "$f") | $(figures ffmpeg_meter "$f") | $(figures libebur128 "out/$name") | $(figures ffmpeg_meter "out/$name") |"
   else
-    echo "| $name | $(lib_meter "$f") | $(ffmpeg_meter "$f") | failed | |"
+    echo "| $name | $(figures libebur128 "$f") | $(figures ffmpeg_meter "$f") | failed | |"
   fi
 done
 echo "| album, pooled blocks (libebur128) | $(pooled in/*.wav) | | $(pooled out/*.wav) | |"
 sox in/*.wav album-in.wav
 if compgen -G "out/*.wav" >/dev/null; then
   sox out/*.wav album-out.wav
-  echo "| album, joined end to end | $(lib_meter album-in.wav) | $(ffmpeg_meter album-in.wav) | $(lib_meter album-out.wav) | $(ffmpeg_meter album-out.wav) |"
+  echo "| album, joined end to end | $(figures libebur128 album-in.wav) | $(figures ffmpeg_meter album-in.wav) | $(figures libebur128 album-out.wav) | $(figures ffmpeg_meter album-out.wav) |"
 fi
 echo
 echo "ampcon's summary:"
