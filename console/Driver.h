@@ -25,13 +25,6 @@ std::string AbsolutePath(std::string_view Path, std::string_view CurrentDir);
 // The working folder's absolute path; EInOutError "Cannot determine the current directory.".
 std::string CurrentDirectory();
 
-// The input file Path opened for reading without waiting, its type checked on the descriptor: a
-// FIFO put in place of the checked file would make a plain open wait for a writer; anything but a
-// regular file raises EInOutError "Input file "Shown" is not a regular file." (Shown: Path where
-// empty). A failed open gives a handle that is not open, for LoadHeader to report as every failed
-// open.
-FileHandle OpenRegularInput(const std::string& Path, const std::string& Shown = {});
-
 // The usage text, its lines ending in "\r\n"; ProgramName is the running program's file name.
 std::string UsageText(std::string_view ProgramName);
 

@@ -36,7 +36,10 @@ public:
   TSetProgress(const std::vector<TFileResult>& Files, unsigned Passes)
       : Files_(Files), Reported_(Files.size(), false), Counted_(Files.size(), false) {
     for (const TFileResult& F : Files)
-      Total_ += F.Frames * Passes;
+      if (F.Skipped.empty()) {
+        Total_ += F.Frames * Passes;
+        ++Runnable_;
+      }
   }
   // What a file's passes report, block by block.
   std::function<void(uint32_t)> Counter() {
@@ -66,9 +69,9 @@ public:
       return;
     const double Seconds = std::chrono::duration<double>(TClock::now() - Start_).count();
     double Share = Total_ > 0 ? static_cast<double>(FramesDone_) / static_cast<double>(Total_)
-                              : static_cast<double>(Done_) / static_cast<double>(Files_.size());
-    Share = Done_ == Files_.size() ? 1.0 : std::min(Share, 0.999);
-    std::string Line = "\rFiles " + std::to_string(Done_) + " of " + std::to_string(Files_.size()) +
+                              : static_cast<double>(Done_) / static_cast<double>(Runnable_);
+    Share = Done_ == Runnable_ ? 1.0 : std::min(Share, 0.999);
+    std::string Line = "\rFiles " + std::to_string(Done_) + " of " + std::to_string(Runnable_) +
                        " | " + FormatFixed(Share * 100, 6) + "% | ";
     if (Share >= 1) {
       Line += "done";
@@ -97,7 +100,8 @@ private:
   uint64_t Total_ = 0;
   std::atomic<uint64_t> FramesDone_{0};
   std::size_t Done_ = 0;
-  std::size_t Shown_ = 0; // the length of the progress line on the console
+  std::size_t Runnable_ = 0; // the files that run: every file but those skipped
+  std::size_t Shown_ = 0;    // the length of the progress line on the console
   bool Failed_ = false;
 };
 
@@ -147,8 +151,14 @@ std::unique_ptr<TRunState> FileRun(const TRunState& Set, const TFolderSet& Folde
                                    const TFileResult& File, std::function<void(uint32_t)> Counter) {
   auto S = std::make_unique<TRunState>();
   S->ParamList = Set.ParamList;
-  S->InName = Folders.InFolder + "/" + File.Name;
-  S->OutName = Folders.OutFolder + "/" + File.Name;
+  // Relative to the held folders: a folder swapped for a link meanwhile changes nothing.
+  S->InName = S->OutName = File.Name;
+  S->InFrom = Folders.In.Fd();
+  S->OutFrom = Folders.Out.Fd();
+  S->InFromShown = Folders.InShown;
+  S->OutFromShown = Folders.OutShown;
+  S->OutputStream = false; // a reader of a FIFO could hold the set without end
+  S->SetInputs = Folders.Inputs;
   S->ManualMode = Set.ManualMode;
   S->AutoMode = Set.AutoMode;
   S->LoudnessMode = Set.LoudnessMode;
@@ -203,12 +213,13 @@ TAlbumFigures AlbumFigures(const std::vector<std::unique_ptr<TRunState>>& Runs) 
           {PooledIntegrated(Out), Nan, Nan, Nan, AmplitudeToDb(OutPeak), Nan}};
 }
 
-// The indices of every file of the set, the longest first: the cores then end the set together,
-// not one of them with a long file the other waits for.
+// The indices of every file of the set (not the entries skipped), the longest first: the cores then
+// end the set together, not one of them with a long file the other waits for.
 std::vector<std::size_t> EveryFile(const std::vector<TFileResult>& Files) {
-  std::vector<std::size_t> All(Files.size());
+  std::vector<std::size_t> All;
   for (std::size_t I = 0; I < Files.size(); ++I)
-    All[I] = I;
+    if (Files[I].Skipped.empty())
+      All.push_back(I);
   std::stable_sort(All.begin(), All.end(), [&Files](std::size_t A, std::size_t B) {
     return Files[A].Frames > Files[B].Frames;
   });
@@ -257,7 +268,7 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
   std::vector<std::size_t> Measured;
   std::vector<TRunState*> Album;
   for (std::size_t I = 0; I < Files.size(); ++I)
-    if (Files[I].Error.empty()) {
+    if (Files[I].Error.empty() && Files[I].Skipped.empty()) {
       Measured.push_back(I);
       Album.push_back(Runs[I].get());
     }

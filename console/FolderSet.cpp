@@ -4,6 +4,8 @@
 #include "CandidatePass.h"
 #include "Driver.h"
 #include "SampleLayout.h"
+#include "SystemError.h"
+#include "WalkedOpen.h"
 #include "WaveUI.h"
 
 #include <algorithm>
@@ -26,11 +28,11 @@ bool IsWaveName(const std::string& Name) {
 
 // The frames a file's header promises, for the progress; 0 where it cannot be read (its run
 // then fails with the reason).
-uint64_t PromisedFrames(const std::string& Path) {
+uint64_t PromisedFrames(FileHandle File) {
   try {
     TExtWaveFile W;
     W.ReadsExtensible = true;
-    W.LoadHeader(Path);
+    W.LoadHeader(std::move(File));
     struct stat St {};
     const off_t Start = W.FileHandle.Position();
     if (::fstat(W.FileHandle.Fd(), &St) != 0 || Start < 0)
@@ -41,56 +43,87 @@ uint64_t PromisedFrames(const std::string& Path) {
   }
 }
 
+// Why an entry that was not opened is skipped.
+std::string SkipReason(const TWalkedOpen& Open) {
+  if (!Open.RefusedLink.empty())
+    return "a link of another user in a shared folder: not followed";
+  if (Open.Found && S_ISDIR(Open.Stat.st_mode))
+    return "is a folder";
+  if (Open.Found && !S_ISREG(Open.Stat.st_mode))
+    return "not a regular file";
+  if (Open.Error == ENOENT)
+    return "a link that leads nowhere";
+  return "unreadable: " + SystemErrorText(Open.Error);
+}
+
+EInOutError FolderError(const char* Which, const std::string& Shown, const TWalkedOpen& Open) {
+  if (!Open.RefusedLink.empty())
+    return EInOutError(std::string(Which) + " folder \"" + Shown + "\": \"" + Open.RefusedLink +
+                       "\" is a symbolic link of another user in a shared folder: not followed.");
+  return EInOutError(std::string(Which) + " folder \"" + Shown +
+                     "\": " + SystemErrorText(Open.Error) + ".");
+}
+
 } // namespace
 
 TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder) {
   TFolderSet F;
-  const std::string Cwd = CurrentDirectory();
-  F.InFolder = InFolder;
-  F.OutFolder = OutFolder;
-  F.InShown = AbsolutePath(InFolder, Cwd);
-  F.OutShown = AbsolutePath(OutFolder, Cwd);
-  struct stat In {};
-  if (::stat(InFolder.c_str(), &In) != 0)
-    throw EInOutError("Input folder \"" + F.InShown + "\" does not exist.");
-  if (!S_ISDIR(In.st_mode))
-    throw EInOutError("Input folder \"" + F.InShown + "\" is not a folder.");
-  struct stat Out {};
-  if (::stat(OutFolder.c_str(), &Out) != 0) {
-    // Made where it is missing (its parent must exist), with the bits the umask leaves.
-    if (errno != ENOENT || ::mkdir(OutFolder.c_str(), 0777) != 0 ||
-        ::stat(OutFolder.c_str(), &Out) != 0)
-      throw EInOutError("Cannot create the output folder \"" + F.OutShown + "\".");
+  F.InShown = InFolder;
+  F.OutShown = OutFolder;
+  TWalkedOpen In = OpenFolder(InFolder);
+  if (!In.File.IsOpen()) {
+    if (In.RefusedLink.empty() && In.Error == ENOENT)
+      throw EInOutError("Input folder \"" + F.InShown + "\" does not exist.");
+    if (In.RefusedLink.empty() && In.Error == ENOTDIR)
+      throw EInOutError("Input folder \"" + F.InShown + "\" is not a folder.");
+    throw FolderError("Input", F.InShown, In);
   }
-  if (!S_ISDIR(Out.st_mode))
-    throw EInOutError("Output folder \"" + F.OutShown + "\" is not a folder.");
+  bool Made = false;
+  TWalkedOpen Out = HoldFolder(OutFolder, Made);
+  if (!Out.File.IsOpen()) {
+    if (Out.RefusedLink.empty() && Out.Error == ENOTDIR)
+      throw EInOutError("Output folder \"" + F.OutShown + "\" is not a folder.");
+    if (Out.RefusedLink.empty() && Out.Error == ENOENT)
+      throw EInOutError("Cannot create the output folder \"" + F.OutShown +
+                        "\": its parent folder does not exist.");
+    throw FolderError("Output", F.OutShown, Out);
+  }
   // Another spelling of the same folder (a link) would replace every input by its output.
-  if (In.st_dev == Out.st_dev && In.st_ino == Out.st_ino)
+  if (In.Stat.st_dev == Out.Stat.st_dev && In.Stat.st_ino == Out.Stat.st_ino)
     throw EInOutError("Output folder = input folder = \"" + F.InShown + "\"");
+  F.In = std::move(In.File);
+  F.Out = std::move(Out.File);
   return F;
 }
 
-std::vector<TFileResult> ListFiles(const TFolderSet& Folders) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(Folders.InFolder.c_str()), ::closedir);
+std::vector<TFileResult> ListFiles(TFolderSet& Folders) {
+  // The listing reads a descriptor of its own: the held one stays at the folder's start.
+  const std::unique_ptr<DIR, int (*)(DIR*)> Dir(
+      ::fdopendir(::openat(Folders.In.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), ::closedir);
   if (!Dir)
     throw EInOutError("Input folder \"" + Folders.InShown + "\" cannot be read.");
   std::vector<TFileResult> Files;
   while (const dirent* Entry = ::readdir(Dir.get())) {
-    const std::string Name = Entry->d_name;
-    struct stat St {};
-    if (IsWaveName(Name) && ::fstatat(::dirfd(Dir.get()), Name.c_str(), &St, 0) == 0 &&
-        S_ISREG(St.st_mode)) {
-      TFileResult File;
-      File.Name = Name;
+    TFileResult File;
+    File.Name = Entry->d_name;
+    if (IsWaveName(File.Name))
       Files.push_back(std::move(File));
-    }
   }
   if (Files.empty())
     throw EInOutError("Input folder \"" + Folders.InShown + "\" holds no .wav file.");
   std::sort(Files.begin(), Files.end(),
             [](const TFileResult& A, const TFileResult& B) { return A.Name < B.Name; });
-  for (TFileResult& F : Files)
-    F.Frames = PromisedFrames(Folders.InFolder + "/" + F.Name);
+  auto Inputs = std::make_shared<std::vector<TFileId>>();
+  for (TFileResult& F : Files) {
+    TWalkedOpen Open = OpenToRead(F.Name, Folders.In.Fd(), Folders.InShown);
+    if (!Open.File.IsOpen()) {
+      F.Skipped = SkipReason(Open);
+      continue;
+    }
+    Inputs->push_back({Open.Stat.st_dev, Open.Stat.st_ino, Folders.InShown + "/" + F.Name});
+    F.Frames = PromisedFrames(std::move(Open.File));
+  }
+  Folders.Inputs = std::move(Inputs);
   return Files;
 }
 
@@ -101,7 +134,8 @@ void AskForTheSet(const TRunState& S, TFolderSet& Folders, const std::vector<TFi
   std::size_t Existing = 0;
   for (const TFileResult& F : Files) {
     struct stat St {};
-    if (::lstat((Folders.OutFolder + "/" + F.Name).c_str(), &St) == 0)
+    if (F.Skipped.empty() &&
+        ::fstatat(Folders.Out.Fd(), F.Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0)
       ++Existing;
   }
   if (Existing == 0)

@@ -1,9 +1,11 @@
 // The files of a folder run: the two folders, the listing, the one question, and the summary.
 #pragma once
 
+#include "FileHandle.h"
 #include "Loudness.h"
 #include "RunState.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,9 +13,14 @@
 namespace ampliva {
 
 struct TFolderSet {
-  std::string InFolder, OutFolder; // as given: what is read and written
-  std::string InShown, OutShown;   // their absolute forms, which name them in messages
-  bool Overwrite = false;          // outputs that exist are replaced
+  std::string InShown, OutShown; // the folders as given, which name them in messages
+  // The folders, held from the walk that found them to the set's end: every input is opened and
+  // every output created relative to them, so that a folder swapped for a link meanwhile changes
+  // nothing.
+  FileHandle In, Out;
+  bool Overwrite = false; // outputs that exist are replaced
+  // The set's inputs, which no output may be.
+  std::shared_ptr<const std::vector<TFileId>> Inputs;
 };
 
 // One file of the set and what became of it.
@@ -22,7 +29,9 @@ struct TFileResult {
   uint64_t Frames = 0; // the frames its header promises, for the progress (0: unreadable)
   std::optional<TLoudness> In, Out;
   float Boost = 0, Limit = 0;
-  std::string Error; // the error line's message; empty for a finished file
+  std::string Error;   // the error line's message; empty for a finished file
+  std::string Skipped; // why the entry is not run at all (a link refused, not a regular file,
+                       // unreadable); empty for a file of the set
 };
 
 // An album's figures: its input and its output measured as one programme.
@@ -30,12 +39,14 @@ struct TAlbumFigures {
   TLoudness In, Out;
 };
 
-// The input folder, which must exist, and the output folder, made where it is missing; they may
-// not be one folder. Raises EInOutError with the message of each refusal.
+// The input folder, which must exist, and the output folder, made where it is missing (under its
+// held parent), both reached by the checked walk and held; they may not be one folder. Raises
+// EInOutError with the message of each refusal.
 TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder);
-// Every regular .wav file (the extension in any case) directly in the input folder, sorted by
-// name, with the frames its header promises. Raises where there is none.
-std::vector<TFileResult> ListFiles(const TFolderSet& Folders);
+// Every entry with a .wav name (the extension in any case) directly in the input folder, sorted
+// by name: the regular files with the frames their headers promise, and a row for each other
+// entry with why it is skipped. Sets Folders.Inputs. Raises where there is no such entry.
+std::vector<TFileResult> ListFiles(TFolderSet& Folders);
 // The one overwrite question of the set, before anything runs: asked where outputs exist and /y
 // is not given; sets Folders.Overwrite.
 void AskForTheSet(const TRunState& S, TFolderSet& Folders, const std::vector<TFileResult>& Files);

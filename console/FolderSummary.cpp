@@ -42,8 +42,13 @@ std::string Aligned(const std::vector<TRow>& Rows) {
 std::string SummaryTable(const std::vector<TFileResult>& Files, const TAlbumFigures* Album) {
   std::vector<TRow> Rows{
       {"file", "in LUFS", "in dBTP", "out LUFS", "out dBTP", "boost", "limit", "status"}};
-  std::size_t Failed = 0;
+  std::size_t Failed = 0, Skipped = 0;
   for (const TFileResult& F : Files) {
+    if (!F.Skipped.empty()) {
+      ++Skipped;
+      Rows.push_back({F.Name, "", "", "", "", "", "", "skipped: " + F.Skipped});
+      continue;
+    }
     const bool Ok = F.Error.empty();
     Failed += Ok ? 0 : 1;
     Rows.push_back({F.Name, Figure(F.In, false), Figure(F.In, true), Figure(F.Out, false),
@@ -54,8 +59,10 @@ std::string SummaryTable(const std::vector<TFileResult>& Files, const TAlbumFigu
     Rows.push_back({"album", DbText(Album->In.IntegratedLufs), DbText(Album->In.TruePeakDbtp),
                     DbText(Album->Out.IntegratedLufs), DbText(Album->Out.TruePeakDbtp), "", "",
                     ""});
-  return Aligned(Rows) + std::to_string(Files.size() - Failed) + " of " +
-         std::to_string(Files.size()) + " files done, " + std::to_string(Failed) + " failed.\r\n";
+  const std::size_t Run = Files.size() - Skipped;
+  return Aligned(Rows) + std::to_string(Run - Failed) + " of " + std::to_string(Run) +
+         " files done, " + std::to_string(Failed) + " failed" +
+         (Skipped ? ", " + std::to_string(Skipped) + " skipped" : "") + ".\r\n";
 }
 
 std::string SummaryJson(const std::vector<TFileResult>& Files, const TAlbumFigures* Album) {
@@ -64,6 +71,10 @@ std::string SummaryJson(const std::vector<TFileResult>& Files, const TAlbumFigur
     const TFileResult& F = Files[I];
     Json += I ? ",{" : "{";
     Json += "\"name\":" + JsonText(F.Name);
+    if (!F.Skipped.empty()) {
+      Json += ",\"skipped\":" + JsonText(F.Skipped) + "}";
+      continue;
+    }
     if (F.In)
       Json += ",\"input\":" + LoudnessJson(*F.In);
     if (F.Error.empty()) {

@@ -7,6 +7,7 @@
 #include "NumParam.h"
 #include "Passes.h"
 #include "RunConsole.h"
+#include "WalkedOpen.h"
 #include "WaveUI.h"
 
 #include <cerrno>
@@ -24,18 +25,8 @@ namespace {
 
 constexpr const char* Banner = "Ampliva ampcon 1.0.0 - loudness booster for RIFF WAVE audio";
 
-bool FileExists(const std::string& Path) {
-  struct stat St {};
-  return ::stat(Path.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
-}
-
 EInOutError NotRegularFile(const std::string& Path) {
   return EInOutError("Input file \"" + Path + "\" is not a regular file.");
-}
-
-bool RegularFile(const std::string& Path) {
-  struct stat St {};
-  return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
 // The input named as the output by another spelling (a symbolic or hard link): the same file.
@@ -58,22 +49,30 @@ std::string ProgramFileName(const std::string& Argv0) {
 // absolute forms only name them in messages.
 void OpenInput(TRunState& S, bool WithOutput) {
   TExtWaveFile& In = S.InWave;
-  const std::string Cwd = CurrentDirectory();
+  const bool Set = S.InFrom != AT_FDCWD;
+  const std::string Cwd = Set ? std::string() : CurrentDirectory();
   const std::string& Input = S.InName;
-  S.InPath = AbsolutePath(Input, Cwd);
-  if (!FileExists(Input))
+  S.InPath = Set ? S.InFromShown + "/" + Input : AbsolutePath(Input, Cwd);
+  // Walked as outputs are: another user's link in a shared folder is not followed, and nothing
+  // but a regular file is opened (a FIFO would make a plain open wait for a writer).
+  TWalkedOpen Open = OpenToRead(Input, S.InFrom, S.InFromShown);
+  if (!Open.RefusedLink.empty())
+    throw EInOutError("Input file \"" + Open.RefusedLink +
+                      "\" is a symbolic link of another user in a shared folder: not followed.");
+  if (!Open.Found || S_ISDIR(Open.Stat.st_mode))
     throw EInOutError("Input file \"" + S.InPath + "\" does not exist.");
-  // A pipe, FIFO or device has no length to count frames by: refused before anything is opened,
-  // and again on the descriptor that is read.
-  if (!RegularFile(Input))
+  if (!S_ISREG(Open.Stat.st_mode) || Open.Error == ENXIO)
     throw NotRegularFile(S.InPath);
+  S.InputId = {Open.Stat.st_dev, Open.Stat.st_ino, S.InPath};
   if (WithOutput) {
-    S.OutPath = AbsolutePath(S.OutName, Cwd);
-    if (S.OutPath == S.InPath || SameFile(Input, S.OutName))
+    S.OutPath =
+        S.OutFrom != AT_FDCWD ? S.OutFromShown + "/" + S.OutName : AbsolutePath(S.OutName, Cwd);
+    if (!Set && (S.OutPath == S.InPath || SameFile(Input, S.OutName)))
       throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
   }
 
-  In.LoadHeader(OpenRegularInput(Input, S.InPath));
+  // A file that could not be opened (permission) fails as every failed open does.
+  In.LoadHeader(std::move(Open.File));
   S.DataStart = In.FileHandle.Position();
 
   // Only whole frames that the file really holds count, so a truncated input gives an output
@@ -127,7 +126,25 @@ void CreateOutput(TRunState& S) {
     const TEndingSignalMask Free(TEndingSignalMask::Release);
     Open();
   };
-  S.OutWave.SaveHeader(S.OutName, MayOverwrite, WhileWaiting);
+  // No output is ever an input: not the one read, nor another of the set, by any link.
+  const auto NoInput = [&S](const struct stat& Existing) {
+    const auto Refuse = [&Existing](const TFileId& Id) {
+      if (Id.Device == Existing.st_dev && Id.Inode == Existing.st_ino)
+        throw EInOutError("Output file = input file = \"" + Id.Shown + "\"");
+    };
+    Refuse(S.InputId);
+    if (S.SetInputs)
+      for (const TFileId& Id : *S.SetInputs)
+        Refuse(Id);
+  };
+  TExtWaveFile::TCreateOptions Options;
+  Options.MayOverwrite = MayOverwrite;
+  Options.WhileWaiting = WhileWaiting;
+  Options.From = S.OutFrom;
+  Options.ShownFrom = S.OutFromShown;
+  Options.Streams = S.OutputStream;
+  Options.CheckExisting = NoInput;
+  S.OutWave.SaveHeader(S.OutName, Options);
 }
 
 void RunJob(TRunState& S) {
@@ -175,17 +192,6 @@ std::string CurrentDirectory() {
   }
   Buffer.resize(Buffer.find('\0'));
   return Buffer;
-}
-
-FileHandle OpenRegularInput(const std::string& Path, const std::string& Shown) {
-  FileHandle File(::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!File.IsOpen())
-    return File;
-  struct stat St {};
-  if (::fstat(File.Fd(), &St) != 0 || !S_ISREG(St.st_mode))
-    throw NotRegularFile(Shown.empty() ? Path : Shown);
-  ::fcntl(File.Fd(), F_SETFL, ::fcntl(File.Fd(), F_GETFL) & ~O_NONBLOCK);
-  return File;
 }
 
 int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,15 +56,30 @@ public:
   virtual void Output(const float* Samples, uint32_t Frames) = 0;
 };
 
+// A file that no output may be (device and inode), and its name for the refusal.
+struct TFileId {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  std::string Shown;
+};
+
 struct TRunState {
   TParamList ParamList;
   TExtWaveFile InWave;
   TExtWaveFile OutWave;
   std::string InName, OutName; // the paths as given: the files that are read and written
   std::string InPath, OutPath; // their absolute forms, which name them in messages
-  off_t DataStart = 0;         // file offset of the input's first sample byte
-  uint32_t TotalFrames = 0;    // whole frames the input's data chunk really holds
-  uint32_t BlockFrames = 0;    // frames per block
+  // The folders that InName and OutName start from: a folder run's held folders, or the working
+  // folder (AT_FDCWD). A set's names in messages are the folders as given with the file's name.
+  int InFrom = AT_FDCWD, OutFrom = AT_FDCWD;
+  std::string InFromShown, OutFromShown;
+  bool OutputStream = true; // a device, FIFO or socket at OutName is written as a stream
+  TFileId InputId;          // the input read, once it is open
+  // The files that the output may not be besides the input read: the other inputs of a set.
+  std::shared_ptr<const std::vector<TFileId>> SetInputs;
+  off_t DataStart = 0;      // file offset of the input's first sample byte
+  uint32_t TotalFrames = 0; // whole frames the input's data chunk really holds
+  uint32_t BlockFrames = 0; // frames per block
   // PoolBufferCount() buffers of PoolBufferFrames() frames (below); none for encodings that
   // the first read refuses anyway.
   std::array<std::unique_ptr<float[]>, BlockPoolSize> BlockPool;

@@ -4,6 +4,8 @@
 #include "WaveBytes.h"
 #include "WaveErrors.h"
 
+#include "WalkedOpen.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -85,31 +87,27 @@ TEST(AbsolutePath, DotDotAfterALinkGoesWhereTheSystemGoes) {
   }
 }
 
-// A FIFO in place of the input (swapped in after the path checks) is refused at once: the open
-// does not wait for a writer that never comes.
-TEST(OpenRegularInput, RefusesAFifoWithoutWaitingForAWriter) {
+// A FIFO in place of the input is refused at once: nothing waits for a writer that never comes.
+TEST(OpenToRead, RefusesAFifoWithoutWaitingForAWriter) {
   wavebytes::TempDir Dir;
   const std::string Fifo = Dir / "in.wav";
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
   const ampliva::test::ChildResult R = ampliva::test::RunInChild(
       [&] {
         ::alarm(5); // a wait for a writer ends the child by SIGALRM
-        try {
-          OpenRegularInput(Fifo);
-        } catch (const EInOutError& E) {
-          return std::string(E.what()) == "Input file \"" + Fifo + "\" is not a regular file." ? 0
-                                                                                               : 2;
-        }
-        return 1;
+        const TWalkedOpen Open = OpenToRead(Fifo);
+        return !Open.File.IsOpen() && Open.Found && S_ISFIFO(Open.Stat.st_mode) ? 0 : 1;
       },
       "");
   EXPECT_EQ(R.ExitCode, 0);
   // A regular file opens, blocking as usual; a missing one gives a closed handle.
   wavebytes::WriteFile(Dir / "plain.wav", {1, 2});
-  const FileHandle Plain = OpenRegularInput(Dir / "plain.wav");
-  ASSERT_TRUE(Plain.IsOpen());
-  EXPECT_EQ(::fcntl(Plain.Fd(), F_GETFL) & O_NONBLOCK, 0);
-  EXPECT_FALSE(OpenRegularInput(Dir / "missing.wav").IsOpen());
+  const TWalkedOpen Plain = OpenToRead(Dir / "plain.wav");
+  ASSERT_TRUE(Plain.File.IsOpen());
+  EXPECT_EQ(::fcntl(Plain.File.Fd(), F_GETFL) & O_NONBLOCK, 0);
+  const TWalkedOpen Missing = OpenToRead(Dir / "missing.wav");
+  EXPECT_FALSE(Missing.File.IsOpen());
+  EXPECT_EQ(Missing.Error, ENOENT);
 }
 
 TEST(UsageText, HasTwentyFiveLinesWithTheProgramName) {

@@ -28,11 +28,17 @@ constexpr const char* MsgRiffHeader = "File I/O error writing RIFF header.";
 
 void TExtWaveFile::SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite,
                               const TWaitingOpen& WhileWaiting) {
+  TCreateOptions Options;
+  Options.MayOverwrite = MayOverwrite;
+  Options.WhileWaiting = WhileWaiting;
+  SaveHeader(FileName, Options);
+}
+
+void TExtWaveFile::SaveHeader(const std::string& FileName, const TCreateOptions& Options) {
   // Held from the output's creation until its undo is armed (the caller's MayOverwrite and
   // WhileWaiting let them through while they wait for the user or a reader).
   const TEndingSignalMask Held(TEndingSignalMask::Hold);
-  Placement_ = detail::TOutputPlacement::Create(FileName, AlwaysOverwrite, MayOverwrite, FileHandle,
-                                                WhileWaiting);
+  Placement_ = detail::TOutputPlacement::Create(FileName, AlwaysOverwrite, Options, FileHandle);
 
   // The RIFF header.
   std::memcpy(Riff->RiffId, "RIFF", 4);

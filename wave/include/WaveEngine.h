@@ -14,10 +14,12 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -136,6 +138,24 @@ public:
   // WhileWaiting, where one is given.
   void SaveHeader(const std::string& FileName, const TOverwriteCheck& MayOverwrite = nullptr,
                   const TWaitingOpen& WhileWaiting = nullptr);
+  // How SaveHeader creates the output, beyond the question and the wait.
+  struct TCreateOptions {
+    TOverwriteCheck MayOverwrite;
+    TWaitingOpen WhileWaiting;
+    // The folder that a relative FileName starts from (a descriptor held by the caller, so that
+    // a folder swapped for a link meanwhile changes nothing), and its name for messages.
+    int From = AT_FDCWD;
+    std::string ShownFrom;
+    // A device, FIFO or socket at the name is written as a stream; else it is refused with
+    // EInOutError "Output file "name" is a FIFO, socket or device: a folder run writes none." (a
+    // file of a set is never a stream, whose reader could hold the run without end). Either way
+    // one of another user in a shared sticky folder is never opened.
+    bool Streams = true;
+    // Sees the file that exists at the name (after every link, before anything is asked or made)
+    // and raises to refuse it: the caller's own same-file rule.
+    std::function<void(const struct stat& Existing)> CheckExisting;
+  };
+  void SaveHeader(const std::string& FileName, const TCreateOptions& Options);
 
   // Gives the whole output its name in one step, replacing the earlier file where SaveHeader was
   // allowed to. A file that took a free name meanwhile stays, and without AlwaysOverwrite the run

@@ -1,6 +1,7 @@
 // The walk to an output's folder and name (rules in NameWalk.h).
 #include "output/NameWalk.h"
 
+#include <cerrno>
 #include <climits>
 #include <deque>
 #include <fcntl.h>
@@ -35,20 +36,6 @@ std::string Joined(const std::string& Folder, const std::string& Name) {
   return Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
 }
 
-// Whether the system's rule for others' links in shared folders lets the link Link in Folder be
-// followed: its owner is the user running or the folder's owner, or the folder is not both
-// sticky and writable by everyone.
-bool MayFollow(int Folder, const struct stat& Link) {
-  if (Link.st_uid == ::geteuid())
-    return true;
-  struct stat Dir;
-  if (::fstat(Folder, &Dir) != 0)
-    return false;
-  if ((Dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
-    return true;
-  return Dir.st_uid == Link.st_uid;
-}
-
 std::string WorkingFolderName() {
   std::string Buffer(PATH_MAX, '\0');
   if (::getcwd(Buffer.data(), Buffer.size()) == nullptr)
@@ -71,17 +58,25 @@ bool InProc(int Folder) {
 
 } // namespace
 
-TWalkedName WalkToName(const std::string& FileName) {
+namespace {
+
+// The walk of both: to the folder that holds the name's last part, or (ToFolder) into the folder
+// that the whole path names.
+TWalkedName Walk(const std::string& FileName, int From, const std::string& ShownFrom,
+                 bool ToFolder) {
   TWalkedName Walked;
+  if (FileName.empty())
+    return Walked;
   // A name that ends in a slash names a folder: no file is made or replaced there, as the system
   // refuses to create one (a file's name followed by a slash is not a folder).
-  if (FileName.empty() || FileName.back() == '/')
+  if (!ToFolder && FileName.back() == '/')
     return Walked;
   const bool Absolute = FileName.front() == '/';
-  ampliva::FileHandle Folder = OpenFolder(AT_FDCWD, Absolute ? "/" : ".");
+  ampliva::FileHandle Folder = OpenFolder(Absolute ? AT_FDCWD : From, Absolute ? "/" : ".");
   // The folder as the path spells it, for messages: a relative path from the working folder's
-  // name where that can be had (the walk itself starts from its descriptor).
-  std::string Shown = Absolute ? "/" : WorkingFolderName();
+  // name where that can be had (the walk itself starts from its descriptor), or from the name
+  // the caller gives its starting folder.
+  std::string Shown = Absolute ? "/" : From == AT_FDCWD ? WorkingFolderName() : ShownFrom;
   std::deque<std::string> Left = Parts(FileName);
   int Links = 0;
   while (Folder.IsOpen() && !Left.empty()) {
@@ -89,7 +84,7 @@ TWalkedName WalkToName(const std::string& FileName) {
     Left.pop_front();
     const bool Last = Left.empty();
     if (Part == "." || Part == "..") {
-      if (Last)
+      if (Last && !ToFolder)
         return Walked; // names a folder
       if (Part == "..")
         Folder = OpenFolder(Folder.Fd(), "..");
@@ -99,12 +94,12 @@ TWalkedName WalkToName(const std::string& FileName) {
     struct stat St;
     if (::fstatat(Folder.Fd(), Part.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(St.st_mode)) {
-      if (!MayFollow(Folder.Fd(), St)) {
+      if (!Trusted(Folder.Fd(), St)) {
         Walked.RefusedLink = Joined(Shown, Part);
         return Walked;
       }
       if (InProc(Folder.Fd())) {
-        if (Last) {
+        if (Last && !ToFolder) {
           Walked.Folder = std::move(Folder);
           Walked.Base = Part;
           Walked.ByDescriptor = true;
@@ -117,23 +112,25 @@ TWalkedName WalkToName(const std::string& FileName) {
       }
       std::string Target(PATH_MAX, '\0');
       const ssize_t Length = ::readlinkat(Folder.Fd(), Part.c_str(), Target.data(), Target.size());
-      if (++Links > MaxLinks || Length <= 0 || static_cast<std::size_t>(Length) >= Target.size())
+      if (++Links > MaxLinks || Length <= 0 || static_cast<std::size_t>(Length) >= Target.size()) {
+        Walked.Error = Links > MaxLinks ? ELOOP : errno;
         return Walked;
+      }
       Target.resize(static_cast<std::size_t>(Length));
       // A link that ends the path and leads to a folder name (".../") names a folder.
-      if (Last && Target.back() == '/')
+      if (Last && Target.back() == '/' && !ToFolder)
         return Walked;
       if (Target.front() == '/') {
         Folder = OpenFolder(AT_FDCWD, "/");
         Shown.assign(1, '/'); // not = "/": a false -Wrestrict of GCC 12
       }
       std::deque<std::string> Spliced = Parts(Target);
-      if (Last && Spliced.empty())
+      if (Last && Spliced.empty() && !ToFolder)
         return Walked; // the root folder
       Left.insert(Left.begin(), Spliced.begin(), Spliced.end());
       continue;
     }
-    if (Last) {
+    if (Last && !ToFolder) {
       Walked.Folder = std::move(Folder);
       Walked.Base = Part;
       return Walked;
@@ -141,7 +138,32 @@ TWalkedName WalkToName(const std::string& FileName) {
     Folder = OpenFolder(Folder.Fd(), Part.c_str());
     Shown = Joined(Shown, Part);
   }
+  if (!Folder.IsOpen())
+    Walked.Error = errno; // of the open that failed, which ended the walk
+  else if (ToFolder)
+    Walked.Folder = std::move(Folder);
   return Walked;
+}
+
+} // namespace
+
+bool Trusted(int Folder, const struct stat& Entry) {
+  if (Entry.st_uid == ::geteuid())
+    return true;
+  struct stat Dir;
+  if (::fstat(Folder, &Dir) != 0)
+    return false;
+  if ((Dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+    return true;
+  return Dir.st_uid == Entry.st_uid;
+}
+
+TWalkedName WalkToName(const std::string& FileName, int From, const std::string& ShownFrom) {
+  return Walk(FileName, From, ShownFrom, false);
+}
+
+TWalkedName WalkToFolder(const std::string& FolderName, int From, const std::string& ShownFrom) {
+  return Walk(FolderName, From, ShownFrom, true);
 }
 
 } // namespace ampliva::detail

@@ -13,9 +13,17 @@
 
 #include "FileHandle.h"
 
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace ampliva::detail {
+
+// The system's rule for others' entries in shared folders (fs.protected_symlinks for links,
+// fs.protected_fifos for FIFOs and devices), kept whatever those settings are: an entry of
+// Folder may be followed or opened when it belongs to the user running or to the folder's owner,
+// or when the folder is not both sticky and writable by everyone.
+bool Trusted(int Folder, const struct stat& Entry);
 
 struct TWalkedName {
   ampliva::FileHandle Folder; // O_PATH descriptor of the folder that holds Base; not open when
@@ -23,11 +31,20 @@ struct TWalkedName {
   std::string Base;           // the name within Folder, never a symbolic link when walked
   std::string RefusedLink;    // a link that is not followed, as the path spells it; the walk
                               // stopped there
+  int Error = 0;              // where the walk failed: the system's error (ENOENT, ENOTDIR,
+                              // EACCES, ELOOP, ...)
   bool ByDescriptor = false;  // Base is a link of /proc to an open file (/dev/fd/N, /dev/stdout,
                               // /proc/self/fd/N): its text names no path, and the file is the one
                               // that opening the link itself reaches
 };
 
-TWalkedName WalkToName(const std::string& FileName);
+// The folder and name that FileName leads to. A relative FileName starts from the folder From
+// (a descriptor, or AT_FDCWD for the working folder); ShownFrom names that folder in RefusedLink.
+TWalkedName WalkToName(const std::string& FileName, int From = AT_FDCWD,
+                       const std::string& ShownFrom = {});
+// The folder that FolderName names, walked the same way, in Folder (Base empty): ".", "..", a
+// trailing slash and a link to a folder all lead into it.
+TWalkedName WalkToFolder(const std::string& FolderName, int From = AT_FDCWD,
+                         const std::string& ShownFrom = {});
 
 } // namespace ampliva::detail

@@ -34,6 +34,20 @@ std::string MsgForeignLink(const std::string& Link) {
          "\" is a symbolic link of another user in a shared folder: not followed.";
 }
 
+std::string MsgNoStream(const std::string& Name) {
+  return "Output file \"" + Name + "\" is a FIFO, socket or device: a folder run writes none.";
+}
+
+std::string MsgForeignStream(const std::string& Name) {
+  return "Output file \"" + Name +
+         "\" is a FIFO, socket or device of another user in a shared folder: not opened.";
+}
+
+// A device, FIFO or socket: what is written as a stream.
+bool IsStream(const struct stat& St) {
+  return !S_ISREG(St.st_mode) && !S_ISDIR(St.st_mode) && !S_ISLNK(St.st_mode);
+}
+
 // A fresh hidden name beside Base: ".Base.ampcon-XXXXXXXX", Base cut so that the whole stays
 // within the longest name a folder takes.
 std::string HiddenName(const std::string& Base) {
@@ -245,17 +259,21 @@ ampliva::FileHandle OpenByDescriptor(int Folder, const char* Base,
 
 std::unique_ptr<TOutputPlacement>
 TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
-                         const TExtWaveFile::TOverwriteCheck& MayOverwrite,
-                         ampliva::FileHandle& File,
-                         const TExtWaveFile::TWaitingOpen& WhileWaiting) {
+                         const TExtWaveFile::TCreateOptions& Options, ampliva::FileHandle& File) {
   std::unique_ptr<TOutputPlacement> P(new TOutputPlacement);
+  const TExtWaveFile::TOverwriteCheck& MayOverwrite = Options.MayOverwrite;
+  const TExtWaveFile::TWaitingOpen& WhileWaiting = Options.WhileWaiting;
 
-  TWalkedName Walked = WalkToName(FileName);
+  TWalkedName Walked = WalkToName(FileName, Options.From, Options.ShownFrom);
   if (!Walked.RefusedLink.empty())
     throw EInOutError(MsgForeignLink(Walked.RefusedLink));
-  if (!Walked.Folder.IsOpen())
+  if (!Walked.Folder.IsOpen()) {
+    errno = Walked.Error;
     RaiseIo(MsgCreate);
+  }
   if (Walked.ByDescriptor) {
+    if (!Options.Streams)
+      throw EInOutError(MsgNoStream(FileName));
     P->CreateByDescriptor(Walked, FileName, AlwaysReplace, MayOverwrite, File, WhileWaiting);
     return P;
   }
@@ -268,12 +286,25 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
   // gets no question: its create fails.
   struct stat Named;
   bool Exists = ::fstatat(Folder, Base, &Named, AT_SYMLINK_NOFOLLOW) == 0;
+  // What is at the name is refused before any question, and again after it (the name may have
+  // changed hands meanwhile): a stream where none may be written or where another user put it in
+  // a shared folder, and whatever the caller's own rule refuses.
+  const auto Refuse = [&] {
+    if (!Exists)
+      return;
+    if (IsStream(Named) && (!Options.Streams || !Trusted(Folder, Named)))
+      throw EInOutError(Options.Streams ? MsgForeignStream(FileName) : MsgNoStream(FileName));
+    if (Options.CheckExisting)
+      Options.CheckExisting(Named);
+  };
+  Refuse();
   bool Replace = AlwaysReplace;
   if (!Replace && Exists && !S_ISDIR(Named.st_mode)) {
     if (!MayOverwrite || !MayOverwrite(FileName))
       throw EWaveError(MsgExists);
     Replace = true;
     Exists = ::fstatat(Folder, Base, &Named, AT_SYMLINK_NOFOLLOW) == 0;
+    Refuse();
   }
   P->Replace_ = Replace;
 

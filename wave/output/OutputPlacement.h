@@ -54,11 +54,13 @@ public:
   // error writing RIFF header." where no way can work (a folder at the name, a name ending in a
   // slash, a file the user may not write, the input held open for reading under another name, an
   // attribute of the replaced file that cannot be carried over). The open of a stream runs in
-  // WhileWaiting, where one is given: a FIFO's open waits for its reader.
-  static std::unique_ptr<TOutputPlacement>
-  Create(const std::string& FileName, bool AlwaysReplace,
-         const TExtWaveFile::TOverwriteCheck& MayOverwrite, ampliva::FileHandle& File,
-         const TExtWaveFile::TWaitingOpen& WhileWaiting = nullptr);
+  // WhileWaiting, where one is given: a FIFO's open waits for its reader. A device, FIFO or socket
+  // of another user in a shared sticky folder is never opened (the rule of fs.protected_fifos).
+  // Options.From and ShownFrom start a relative FileName's walk; without Options.Streams a device,
+  // FIFO or socket at the name is refused; Options.CheckExisting sees the file at the name first.
+  static std::unique_ptr<TOutputPlacement> Create(const std::string& FileName, bool AlwaysReplace,
+                                                  const TExtWaveFile::TCreateOptions& Options,
+                                                  ampliva::FileHandle& File);
 
   // Gives the output written through File its name, in one step, after setting again what the
   // writes took from a replacement (its capabilities, its set-id bits). Without Replace, a file
