@@ -185,7 +185,7 @@ bool AskYesNo(const std::string& Question) {
   std::optional<RawKeyboard> Keyboard;
   if (isatty(STDIN_FILENO))
     Keyboard.emplace();
-  ConsoleWrite(Question + " [Y/N]: ");
+  ConsoleWrite(TerminalSafe(Question) + " [Y/N]: ");
   ConsoleFlush();
   switch (ReadAnswerKey()) {
   case Key::Yes:
