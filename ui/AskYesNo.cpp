@@ -40,7 +40,7 @@ bool InBackground() {
   return Foreground != -1 && Foreground != getpgrp();
 }
 
-void RestoreMode() noexcept {
+void RestoreMode(int = 0) noexcept {
   if (ModesValid && !InBackground())
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedMode);
 }
