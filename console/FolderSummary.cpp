@@ -1,6 +1,7 @@
 // The summary of a folder run: a table of text, or one JSON object.
 #include "FolderSet.h"
 #include "LoudnessRun.h"
+#include "WaveUI.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,17 +18,18 @@ std::string Figure(const std::optional<TLoudness>& L, bool Peak) {
   return DbText(Peak ? L->TruePeakDbtp : L->IntegratedLufs);
 }
 
-// Columns padded to their widest cell: the name to the left, the rest to the right.
+// Columns padded to their widest cell, counted as the terminal draws it: the name to the left,
+// the rest to the right.
 std::string Aligned(const std::vector<TRow>& Rows) {
   std::vector<std::size_t> Width(Rows.front().size(), 0);
   for (const TRow& R : Rows)
     for (std::size_t C = 0; C < R.size(); ++C)
-      Width[C] = std::max(Width[C], R[C].size());
+      Width[C] = std::max(Width[C], TerminalColumns(R[C]));
   std::string Text;
   for (const TRow& R : Rows) {
     std::string Line;
     for (std::size_t C = 0; C < R.size(); ++C) {
-      const std::string Pad(Width[C] - R[C].size(), ' ');
+      const std::string Pad(Width[C] - TerminalColumns(R[C]), ' ');
       Line += C == 0 ? R[C] + Pad : "  " + Pad + R[C];
     }
     while (!Line.empty() && Line.back() == ' ')
@@ -46,13 +48,13 @@ std::string SummaryTable(const std::vector<TFileResult>& Files, const TAlbumFigu
   for (const TFileResult& F : Files) {
     if (!F.Skipped.empty()) {
       ++Skipped;
-      Rows.push_back({F.Name, "", "", "", "", "", "", "skipped: " + F.Skipped});
+      Rows.push_back({TerminalSafe(F.Name), "", "", "", "", "", "", "skipped: " + F.Skipped});
       continue;
     }
     const bool Ok = F.Error.empty();
     Failed += Ok ? 0 : 1;
-    Rows.push_back({F.Name, Figure(F.In, false), Figure(F.In, true), Figure(F.Out, false),
-                    Figure(F.Out, true), Ok ? FactorText(F.Boost) : "",
+    Rows.push_back({TerminalSafe(F.Name), Figure(F.In, false), Figure(F.In, true),
+                    Figure(F.Out, false), Figure(F.Out, true), Ok ? FactorText(F.Boost) : "",
                     Ok ? FactorText(F.Limit) : "", Ok ? "done" : "failed"});
   }
   if (Album)

@@ -45,51 +45,35 @@ std::string JsonObject(const TLoudness& L) {
          ",\"sample_peak_dbfs\":" + JsonDb(L.SamplePeakDbfs) + "}";
 }
 
-// A JSON string: the text's bytes, with quotes, backslashes and control characters escaped, and
-// a byte that begins no valid UTF-8 sequence (a path may hold any bytes) as U+FFFD.
+// A JSON string from which every byte of the text can be recovered, and which is itself safe to
+// print on a terminal: quotes and backslashes escaped; control characters, DEL, C1 and the
+// bidirectional controls as \u escapes of their code points; each byte that begins no valid
+// UTF-8 (a path may hold any bytes) as the lone surrogate U+DC80..U+DCFF, the convention by which
+// Python's surrogateescape gives the bytes back.
 std::string JsonString(const std::string& Text) {
+  static const char Hex[] = "0123456789abcdef";
+  const auto Escaped = [](std::string& Out, unsigned Value) {
+    Out += "\\u";
+    for (int Shift = 12; Shift >= 0; Shift -= 4)
+      Out += Hex[(Value >> Shift) & 15];
+  };
   std::string Out = "\"";
   for (std::size_t I = 0; I < Text.size();) {
-    const auto C = static_cast<unsigned char>(Text[I]);
-    if (C == '"' || C == '\\') {
+    const std::optional<TCodePoint> Point = Utf8At(std::string_view(Text).substr(I));
+    if (!Point) {
+      Escaped(Out, 0xDC00 + static_cast<unsigned char>(Text[I]));
+      ++I;
+      continue;
+    }
+    if (Point->Value == '"' || Point->Value == '\\') {
       Out += '\\';
-      Out += static_cast<char>(C);
-      ++I;
-      continue;
+      Out += static_cast<char>(Point->Value);
+    } else if (SteersTerminal(Point->Value)) {
+      Escaped(Out, Point->Value);
+    } else {
+      Out.append(Text, I, Point->Length);
     }
-    if (C < 0x20) {
-      static const char Hex[] = "0123456789abcdef";
-      Out += "\\u00";
-      Out += Hex[C >> 4];
-      Out += Hex[C & 15];
-      ++I;
-      continue;
-    }
-    if (C < 0x80) {
-      Out += static_cast<char>(C);
-      ++I;
-      continue;
-    }
-    // The length of a well-formed sequence that starts here, or 0.
-    std::size_t Length = C >= 0xC2 && C <= 0xDF   ? 2
-                         : C >= 0xE0 && C <= 0xEF ? 3
-                         : C >= 0xF0 && C <= 0xF4 ? 4
-                                                  : 0;
-    for (std::size_t K = 1; K < Length; ++K) {
-      const auto Next = I + K < Text.size() ? static_cast<unsigned char>(Text[I + K]) : 0;
-      const bool Second = K == 1;
-      const unsigned char Low = Second && C == 0xE0 ? 0xA0 : Second && C == 0xF0 ? 0x90 : 0x80;
-      const unsigned char High = Second && C == 0xED ? 0x9F : Second && C == 0xF4 ? 0x8F : 0xBF;
-      if (Next < Low || Next > High)
-        Length = 0;
-    }
-    if (Length == 0) {
-      Out += "\\ufffd";
-      ++I;
-      continue;
-    }
-    Out.append(Text, I, Length);
-    I += Length;
+    I += Point->Length;
   }
   return Out + "\"";
 }

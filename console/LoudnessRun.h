@@ -54,5 +54,8 @@ std::string JsonText(const std::string& Text);
 // The report's JSON object for a failed run (/r=json): the error's message, and the input's
 // figures where the input was measured whole.
 std::string ErrorJson(const TRunState& S, const std::string& Message);
+// The same for a run that a signal ends, {"error":"Ended by signal N."} on a line of its own,
+// written at once to standard output: a step of TEndingSignals, async-signal-safe.
+void WriteSignalEndJson(int Signal) noexcept;
 
 } // namespace ampliva

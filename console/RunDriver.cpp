@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,7 +208,7 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
     if (Arg[0] == '/' || Arg[0] == '-')
       S->ParamList.Add(Arg.substr(1));
     else
-      ConsoleWrite("\"" + Arg +
+      ConsoleWrite("\"" + TerminalSafe(Arg) +
                    "\" - wrong format: parameters must start with \"/\" or \"-\"!\r\n");
   }
 
@@ -226,10 +227,17 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
   const bool Folder = FolderJob(*S);
   const bool Job = S->ParamList.Count() >= 2 && S->ParamList.Given("i") &&
                    S->ParamList.Given("o") && (S->ManualMode || S->AutoMode || S->LoudnessMode);
-  // A report alone needs only the input; without a mode an /o is ignored.
+  // A report alone needs only the input; without a mode an /o is ignored. A mode option that
+  // makes no job (half a pair, /p without /u) is the usage error it is without /r.
+  bool ModeOption = false;
+  for (const char* Name : {"b", "l", "a", "m", "u", "p"})
+    ModeOption = ModeOption || S->ParamList.Given(Name);
   const bool ReportOnly = !Job && !Folder && S->ReportForm != TReportForm::None &&
-                          S->ParamList.Given("i") && !S->ManualMode && !S->AutoMode &&
-                          !S->LoudnessMode;
+                          S->ParamList.Given("i") && !ModeOption;
+  // With /r=json a run that a signal ends still ends with its JSON line.
+  std::optional<TEndingSignals> SignalLine;
+  if (S->ReportForm == TReportForm::Json)
+    SignalLine.emplace(WriteSignalEndJson);
   // A failure: its line, and with /r=json its JSON object.
   const auto Failed = [&](const std::exception& Error) {
     ShowError(Error, Pause);
@@ -254,8 +262,10 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
       Failed(Error);
     }
   } else if (!Job) {
-    ConsoleWrite(UsageText(ProgramFileName(Args.empty() ? "ampcon" : Args[0])));
+    ConsoleWrite(UsageText(TerminalSafe(ProgramFileName(Args.empty() ? "ampcon" : Args[0]))));
     ExitCode = AnyArgument ? 2 : 0;
+    if (AnyArgument && S->ReportForm == TReportForm::Json)
+      S->ReportJson = ErrorJson(*S, "The options make no job; see the usage text above.");
   } else {
     try {
       RunJob(*S);

@@ -36,7 +36,7 @@ void EndBySignal(int Signal) noexcept {
   detail::UndoArmedOutputs();
   for (int I = MaxSteps - 1; I >= 0; --I)
     if (const TEndingSignals::TStep Step = Steps[I].load(std::memory_order_acquire))
-      Step();
+      Step(Signal);
   // The default action back (SA_RESETHAND has put it back already where the signal came through
   // the handler): the signal, sent again and let through, ends the process, and the parent sees
   // the status it would have seen without the handler. The

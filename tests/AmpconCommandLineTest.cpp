@@ -104,7 +104,10 @@ TEST_F(AmpconCli, UsageWhenTheArgumentsMakeNoJob) {
     std::vector<std::string> Args;
     std::string Before; // lines between the banner and the usage text
     int ExitCode;
+    std::string After = {}; // the line after it: with /r=json, the JSON error line
   };
+  const std::string NoJobJson =
+      "{\"error\":\"The options make no job; see the usage text above.\"}\r\n";
   const Case Cases[] = {
       {{}, "", 0},
       {{""}, "", 0}, // an empty argument is dropped
@@ -115,10 +118,18 @@ TEST_F(AmpconCli, UsageWhenTheArgumentsMakeNoJob) {
       {{"/in=in.wav", "/o=b.wav", "/b=5", "/l=0.9"}, "", 2}, // the name must be the single letter
       {{"/i=in.wav", "/o=", "/b=5", "/l=0.9"}, "", 2},       // an empty value is not given
       {{"/", "-"}, "", 2},
+      {{"i=\x1b[2J\xff"}, WrongFormat("i=\\x1b[2J\\xff"), 2}, // shown, never sent to the terminal
+      // A report changes no verdict: half a pair, or an option of a mode, with /r is the same
+      // usage error, and /r=json ends it with a JSON error line.
+      {{"/i=in.wav", "/o=b.wav", "/b=5", "/r=json"}, "", 2, NoJobJson},
+      {{"/i=in.wav", "/a=-6", "/r"}, "", 2},
+      {{"/i=in.wav", "/p=-1", "/r"}, "", 2},
+      {{"/i=in.wav", "/p=-1", "/r=json"}, "", 2, NoJobJson},
+      {{"/r=json"}, "", 2, NoJobJson},
   };
   for (const Case& C : Cases) {
     const RunResult R = RunAmpcon(C.Args, Dir.Path());
-    EXPECT_EQ(R.Out, Banner + C.Before + Usage()) << ::testing::PrintToString(C.Args);
+    EXPECT_EQ(R.Out, Banner + C.Before + Usage() + C.After) << ::testing::PrintToString(C.Args);
     EXPECT_EQ(R.ExitCode, C.ExitCode) << ::testing::PrintToString(C.Args);
   }
 }

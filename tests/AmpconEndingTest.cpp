@@ -98,6 +98,24 @@ TEST(AmpconKilledEarly, InTheAnalysisPassLeavesAnExistingOutputAlone) {
   EXPECT_EQ(ReadFile(Dir / "out.wav"), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
+// With /r=json a run that a signal ends still ends with its JSON line, written by the ending
+// handler, and the process still ends by the signal.
+TEST(AmpconKilledEarly, TheJsonReportEndsWithTheSignalsErrorLine) {
+  TempDir Dir;
+  WriteFile(Dir / "in.wav", LongWave(120));
+  TStalledRun Run({"/i=in.wav", "/o=out.wav", "/u=-16", "/r=json"}, Dir.Path());
+  ASSERT_TRUE(Run.ReadPast(ProgressLine, 100));
+  ASSERT_TRUE(Run.WaitUntilBlocked());
+  Run.Send(SIGTERM);
+  Run.Drain();
+  const int Status = Run.Wait();
+  ASSERT_TRUE(WIFSIGNALED(Status)) << Status;
+  EXPECT_EQ(WTERMSIG(Status), SIGTERM);
+  EXPECT_TRUE(Run.Output().ends_with("\r\n{\"error\":\"Ended by signal 15.\"}\r\n"))
+      << Run.Output().substr(Run.Output().size() - 200);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav"));
+}
+
 // A hang-up that the process was started to ignore (nohup) neither ends the run nor touches the
 // output: it finishes complete.
 TEST(AmpconKilledEarly, IgnoredHangUpStaysIgnored) {

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <vector>
 
 using namespace ampcontest;
 using namespace loudnessfixtures;
@@ -103,15 +105,17 @@ TEST(AmpconFolder, OneQuestionForTheSet) {
 }
 
 // A SIGTERM in the middle of the set ends the run by that signal and leaves only whole files:
-// each output there is as long as its header says.
+// each output there is as long as its header says. With /r=json its last line says so.
 TEST(AmpconFolder, ASignalInTheMiddleLeavesOnlyWholeFiles) {
   TempDir Dir;
   std::filesystem::create_directory(Dir / "in");
   for (const char* Name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav"})
     WriteFile(Dir / (std::string("in/") + Name), LongWave(60));
-  TStalledRun Run({"/f=in", "/o=out", "/a=-6", "/m=-1"}, Dir.Path());
+  TStalledRun Run({"/f=in", "/o=out", "/a=-6", "/m=-1", "/r=json"}, Dir.Path());
   ASSERT_TRUE(Run.ReadPast("Files 1 of 6"));
   Run.Send(SIGTERM);
+  Run.Drain();
+  EXPECT_EQ(LastLine(Run.Output()), "{\"error\":\"Ended by signal 15.\"}") << Run.Output();
   const std::optional<int> Status = Run.WaitAtMost(std::chrono::seconds(20));
   ASSERT_TRUE(Status);
   ASSERT_TRUE(WIFSIGNALED(*Status)) << *Status;
@@ -184,6 +188,118 @@ TEST(AmpconAlbum, AutomaticModeCalibratesOnTheWholeSet) {
     ++Count;
   EXPECT_EQ(Count, 3u) << Json;
   EXPECT_NE(Json.find("\"album\":{\"input\":{"), std::string::npos) << Json;
+}
+
+} // namespace
+
+namespace {
+
+// Names that would drive a terminal printed raw: clear the screen, set the clipboard, return or
+// break the line, turn the line's direction, C1 as UTF-8 and as a raw byte, invalid UTF-8, and a
+// backslash; the escaped form that the table and the error lines show. An accented name shows
+// as it is.
+struct THostileName {
+  std::string Name, Shown;
+};
+const THostileName HostileNames[] = {
+    {"\x1b[2J.wav", "\\x1b[2J.wav"},
+    {"\x1b]52;c;aGk=\x07.wav", "\\x1b]52;c;aGk=\\x07.wav"},
+    {"cr\rx.wav", "cr\\x0dx.wav"},
+    {"lf\nx.wav", "lf\\x0ax.wav"},
+    {"rlo\xe2\x80\xaevaw.wav", "rlo\\u202evaw.wav"},
+    {"c1\xc2\x85x\x9b.wav", "c1\\u0085x\\x9b.wav"},
+    {"lone\xff.wav", "lone\\xff.wav"},
+    {"back\\slash.wav", "back\\\\slash.wav"},
+    {"caf\xc3\xa9.wav", "caf\xc3\xa9.wav"},
+};
+
+// The JSON strings after "name": in Json, decoded back to bytes: \uDCxx is the byte xx, every
+// other \u escape its code point in UTF-8.
+std::vector<std::string> JsonNames(const std::string& Json) {
+  std::vector<std::string> Names;
+  const std::string Key = "\"name\":\"";
+  for (std::size_t At = Json.find(Key); At != std::string::npos; At = Json.find(Key, At)) {
+    std::string Name;
+    for (At += Key.size(); At < Json.size() && Json[At] != '"'; ++At) {
+      if (Json[At] != '\\') {
+        Name += Json[At];
+        continue;
+      }
+      const char Escaped = Json[++At];
+      if (Escaped != 'u') {
+        Name += Escaped; // \" and \\ alone
+        continue;
+      }
+      const unsigned Code = static_cast<unsigned>(std::stoul(Json.substr(At + 1, 4), nullptr, 16));
+      At += 4;
+      if (Code >= 0xDC80 && Code <= 0xDCFF)
+        Name += static_cast<char>(Code - 0xDC00);
+      else if (Code < 0x80)
+        Name += static_cast<char>(Code);
+      else if (Code < 0x800)
+        Name += {static_cast<char>(0xC0 | Code >> 6), static_cast<char>(0x80 | (Code & 0x3F))};
+      else
+        Name += {static_cast<char>(0xE0 | Code >> 12), static_cast<char>(0x80 | (Code >> 6 & 0x3F)),
+                 static_cast<char>(0x80 | (Code & 0x3F))};
+    }
+    Names.push_back(Name);
+  }
+  return Names;
+}
+
+// Code points of UTF-8 text: the columns a terminal gives a line without wide characters.
+std::size_t CodePoints(const std::string& Line) {
+  std::size_t Count = 0;
+  for (const char C : Line)
+    Count += (static_cast<unsigned char>(C) & 0xC0) != 0x80;
+  return Count;
+}
+
+// Every hostile name reaches standard output only escaped, in the summary's aligned rows and in
+// the error line of a file that fails; the JSON line gives each name's exact bytes back.
+TEST(AmpconFolder, NamesCannotDriveTheTerminal) {
+  TempDir Dir;
+  std::filesystem::create_directory(Dir / "in");
+  std::vector<std::string> Expected;
+  for (const THostileName& H : HostileNames) {
+    WriteFile(Dir / ("in/" + H.Name), LongWave(1));
+    Expected.push_back(H.Name);
+  }
+  const std::string Broken = "broken\x1b[31m\xe2\x80\xae.wav";
+  WriteFile(Dir / ("in/" + Broken), Bytes{'R', 'I', 'F', 'F', 0, 0});
+  Expected.push_back(Broken);
+  const RunResult R = RunAmpcon({"/f=in", "/o=out", "/b=2", "/l=0.9", "/r=json"}, Dir.Path());
+  EXPECT_EQ(R.ExitCode, 1) << R.Out;
+
+  // Nothing that steers a terminal: of the controls only the line ends, no raw C1 or invalid
+  // byte, no bidirectional control. The one accented name is the only text beyond ASCII.
+  std::string Plain = R.Out;
+  for (std::size_t At; (At = Plain.find("caf\xc3\xa9")) != std::string::npos;)
+    Plain.replace(At, 5, "cafe");
+  for (const char C : Plain) {
+    const auto Byte = static_cast<unsigned char>(C);
+    EXPECT_TRUE((Byte >= 0x20 && Byte < 0x7F) || Byte == '\r' || Byte == '\n')
+        << "raw byte " << static_cast<int>(Byte);
+  }
+
+  EXPECT_NE(R.Out.find("*ERROR* - broken\\x1b[31m\\u202e.wav: "), std::string::npos) << R.Out;
+  // The table's rows, each led by its escaped name and padded by the columns that name takes:
+  // every row as wide as the header.
+  const std::size_t Head = R.Out.find("file  ");
+  ASSERT_NE(Head, std::string::npos) << R.Out;
+  const std::string HeadLine = R.Out.substr(Head, R.Out.find("\r\n", Head) - Head);
+  for (const THostileName& H : HostileNames) {
+    SCOPED_TRACE(H.Shown);
+    const std::size_t Row = R.Out.find("\r\n" + H.Shown + "  ");
+    ASSERT_NE(Row, std::string::npos) << R.Out;
+    const std::string Line = R.Out.substr(Row + 2, R.Out.find("\r\n", Row + 2) - Row - 2);
+    EXPECT_EQ(CodePoints(Line), CodePoints(HeadLine)) << Line;
+  }
+
+  std::vector<std::string> Decoded = JsonNames(LastLine(R.Out));
+  std::sort(Decoded.begin(), Decoded.end());
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Decoded, Expected);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ bool InBackground() {
   return Foreground != -1 && Foreground != getpgrp();
 }
 
-void RestoreMode() noexcept {
+void RestoreMode(int = 0) noexcept {
   if (ModesValid && !InBackground())
     tcsetattr(STDIN_FILENO, TCSANOW, &SavedMode);
 }
@@ -185,7 +185,7 @@ bool AskYesNo(const std::string& Question) {
   std::optional<RawKeyboard> Keyboard;
   if (isatty(STDIN_FILENO))
     Keyboard.emplace();
-  ConsoleWrite(Question + " [Y/N]: ");
+  ConsoleWrite(TerminalSafe(Question) + " [Y/N]: ");
   ConsoleFlush();
   switch (ReadAnswerKey()) {
   case Key::Yes:

@@ -4,7 +4,8 @@
 namespace ampliva {
 
 void ShowError(const std::exception& Error, TErrorPause Pause) {
-  ConsoleWrite(std::string("*ERROR* - ") + Error.what() + "\r\n");
+  // A message never needs a control character; the names it quotes may hold any.
+  ConsoleWrite("*ERROR* - " + TerminalSafe(Error.what()) + "\r\n");
   ConsoleFlush();
   Pause();
 }

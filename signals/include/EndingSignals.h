@@ -39,12 +39,12 @@ struct TUnfinishedOutput {
 // first undoes every armed slot (TArmedUndo) and runs the steps of the live guards, and then ends
 // the process by the same signal, so that the parent sees the status it would have seen anyway;
 // where the kernel drops that signal (the init of a PID namespace) the process ends with
-// _exit(128 + signal). A run never goes on after such a signal. A step may do only
-// async-signal-safe work; a guard without one (nullptr) only keeps the handler in place. Guards
-// nest, in one thread or several.
+// _exit(128 + signal). A run never goes on after such a signal. A step is given the signal's
+// number and may do only async-signal-safe work. A guard without one (nullptr) only keeps the
+// handler in place. Guards nest, in one thread or several.
 class TEndingSignals {
 public:
-  using TStep = void (*)() noexcept;
+  using TStep = void (*)(int Signal) noexcept;
   explicit TEndingSignals(TStep Step = nullptr);
   ~TEndingSignals();
   TEndingSignals(const TEndingSignals&) = delete;
