@@ -159,6 +159,7 @@ std::unique_ptr<TRunState> FileRun(const TRunState& Set, const TFolderSet& Folde
   S->Progress = std::move(Counter);
   S->Lanes = 1; // the files share the cores
   S->InWave.ReadsExtensible = true;
+  S->InWave.StrictHeader = true;
   S->OutWave.AlwaysOverwrite = Folders.Overwrite;
   return S;
 }

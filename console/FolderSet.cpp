@@ -30,6 +30,7 @@ uint64_t PromisedFrames(const std::string& Path) {
   try {
     TExtWaveFile W;
     W.ReadsExtensible = true;
+    W.StrictHeader = true;
     W.LoadHeader(Path);
     struct stat St {};
     const off_t Start = W.FileHandle.Position();
