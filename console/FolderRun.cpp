@@ -183,6 +183,9 @@ void Guarded(TRunState& S, TFileResult& R, const std::function<void()>& Step) {
 void Keep(const TRunState& S, TFileResult& R) {
   R.Boost = S.BoostFactor;
   R.Limit = S.LimitFactor;
+  R.Truncated = S.Truncated;
+  R.FramesDeclared = S.DeclaredFrames;
+  R.FramesRead = S.TotalFrames;
   if (S.OutMeter)
     R.Out = S.OutMeter->Result();
 }

@@ -23,6 +23,10 @@ struct TFileResult {
   std::optional<TLoudness> In, Out;
   float Boost = 0, Limit = 0;
   std::string Error; // the error line's message; empty for a finished file
+  // A finished file whose input ends before its data chunk's declared end: the frames declared
+  // and those read.
+  bool Truncated = false;
+  uint32_t FramesDeclared = 0, FramesRead = 0;
 };
 
 // An album's figures: its input and its output measured as one programme.

@@ -83,6 +83,10 @@ void OpenInput(TRunState& S, bool WithOutput) {
   if (::fstat(In.FileHandle.Fd(), &St) == 0)
     Held = St.st_size > S.DataStart ? static_cast<uint64_t>(St.st_size - S.DataStart) : 0;
   S.TotalFrames = DataFrames(In, Held);
+  if (In.StrictHeader) {
+    S.DeclaredFrames = In.DataSize / FrameBytes(In); // not 0: DataFrames has divided by it
+    S.Truncated = In.DataSize > Held;
+  }
   S.BlockFrames = FramesPerBlock(In);
 
   const std::optional<bool> Float = AnnouncedAsFloat(In);
