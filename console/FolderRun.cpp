@@ -169,6 +169,7 @@ std::unique_ptr<TRunState> FileRun(const TRunState& Set, const TFolderSet& Folde
   S->Progress = std::move(Counter);
   S->Lanes = 1; // the files share the cores
   S->InWave.ReadsExtensible = true;
+  S->InWave.StrictHeader = true;
   S->OutWave.AlwaysOverwrite = Folders.Overwrite;
   return S;
 }
@@ -192,6 +193,9 @@ void Guarded(TRunState& S, TFileResult& R, const std::function<void()>& Step) {
 void Keep(const TRunState& S, TFileResult& R) {
   R.Boost = S.BoostFactor;
   R.Limit = S.LimitFactor;
+  R.Truncated = S.Truncated;
+  R.FramesDeclared = S.DeclaredFrames;
+  R.FramesRead = S.TotalFrames;
   if (S.OutMeter)
     R.Out = S.OutMeter->Result();
 }

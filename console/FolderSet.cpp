@@ -32,6 +32,7 @@ uint64_t PromisedFrames(FileHandle File) {
   try {
     TExtWaveFile W;
     W.ReadsExtensible = true;
+    W.StrictHeader = true;
     W.LoadHeader(std::move(File));
     struct stat St {};
     const off_t Start = W.FileHandle.Position();

@@ -32,6 +32,10 @@ struct TFileResult {
   std::string Error;   // the error line's message; empty for a finished file
   std::string Skipped; // why the entry is not run at all (a link refused, not a regular file,
                        // unreadable); empty for a file of the set
+  // A finished file whose input ends before its data chunk's declared end: the frames declared
+  // and those read.
+  bool Truncated = false;
+  uint32_t FramesDeclared = 0, FramesRead = 0;
 };
 
 // An album's figures: its input and its output measured as one programme.

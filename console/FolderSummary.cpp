@@ -55,7 +55,10 @@ std::string SummaryTable(const std::vector<TFileResult>& Files, const TAlbumFigu
     Failed += Ok ? 0 : 1;
     Rows.push_back({TerminalSafe(F.Name), Figure(F.In, false), Figure(F.In, true),
                     Figure(F.Out, false), Figure(F.Out, true), Ok ? FactorText(F.Boost) : "",
-                    Ok ? FactorText(F.Limit) : "", Ok ? "done" : "failed"});
+                    Ok ? FactorText(F.Limit) : "",
+                    !Ok           ? "failed"
+                    : F.Truncated ? "truncated"
+                                  : "done"});
   }
   if (Album)
     Rows.push_back({"album", DbText(Album->In.IntegratedLufs), DbText(Album->In.TruePeakDbtp),
@@ -84,6 +87,9 @@ std::string SummaryJson(const std::vector<TFileResult>& Files, const TAlbumFigur
         Json += ",\"output\":" + LoudnessJson(*F.Out);
       Json +=
           ",\"boost_factor\":" + FactorText(F.Boost) + ",\"limit_factor\":" + FactorText(F.Limit);
+      if (F.Truncated)
+        Json += ",\"truncated\":true,\"frames_declared\":" + std::to_string(F.FramesDeclared) +
+                ",\"frames_read\":" + std::to_string(F.FramesRead);
     } else {
       Json += ",\"error\":" + JsonText(F.Error);
     }

@@ -80,6 +80,18 @@ std::string JsonString(const std::string& Text) {
 
 } // namespace
 
+std::string TruncatedLine(const TRunState& S) {
+  return "Input truncated: its data chunk declares " + std::to_string(S.DeclaredFrames) +
+         " frames, the file holds " + std::to_string(S.TotalFrames) + "; those were read.\r\n";
+}
+
+std::string TruncatedJson(const TRunState& S) {
+  if (!S.Truncated)
+    return "";
+  return ",\"truncated\":true,\"frames_declared\":" + std::to_string(S.DeclaredFrames) +
+         ",\"frames_read\":" + std::to_string(S.TotalFrames);
+}
+
 std::string ErrorJson(const TRunState& S, const std::string& Message) {
   std::string Json = "{";
   if (S.InputMeasured && S.InMeter)
@@ -95,6 +107,9 @@ TReportForm ReportFormOf(const TParamList& Params) {
 
 void PrintLoudnessLines(TRunState& S) {
   const bool Job = S.OutMeter != nullptr;
+  // A truncated input is measured and boosted as far as it goes, and never passes for whole.
+  if (S.Truncated && (S.LoudnessMode || S.ReportForm == TReportForm::Text))
+    Say(S, TruncatedLine(S));
   if (S.LoudnessMode) {
     const TLoudness In = S.InMeter->Result();
     const TLoudness Out = S.OutMeter->Result();
@@ -113,7 +128,7 @@ void PrintLoudnessLines(TRunState& S) {
     if (Job)
       Say(S, TextLine("Output loudness: ", S.OutMeter->Result()));
   } else if (S.ReportForm == TReportForm::Json) {
-    std::string Json = "{\"input\":" + JsonObject(S.InMeter->Result());
+    std::string Json = "{\"input\":" + JsonObject(S.InMeter->Result()) + TruncatedJson(S);
     if (Job)
       Json += ",\"output\":" + JsonObject(S.OutMeter->Result()) +
               ",\"boost_factor\":" + Factor(S.BoostFactor) +

@@ -51,6 +51,12 @@ std::string FactorText(float Value);
 std::string LoudnessJson(const TLoudness& L);
 std::string JsonText(const std::string& Text);
 
+// The report's words on an input whose file ends before its data chunk's declared end
+// (S.Truncated): the text line, and the JSON members that follow "input" (none for a whole
+// input): "truncated":true, "frames_declared" and "frames_read".
+std::string TruncatedLine(const TRunState& S);
+std::string TruncatedJson(const TRunState& S);
+
 // The report's JSON object for a failed run (/r=json): the error's message, and the input's
 // figures where the input was measured whole.
 std::string ErrorJson(const TRunState& S, const std::string& Message);

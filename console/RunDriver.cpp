@@ -83,6 +83,10 @@ void OpenInput(TRunState& S, bool WithOutput) {
   if (::fstat(In.FileHandle.Fd(), &St) == 0)
     Held = St.st_size > S.DataStart ? static_cast<uint64_t>(St.st_size - S.DataStart) : 0;
   S.TotalFrames = DataFrames(In, Held);
+  if (In.StrictHeader) {
+    S.DeclaredFrames = In.DataSize / FrameBytes(In); // not 0: DataFrames has divided by it
+    S.Truncated = In.DataSize > Held;
+  }
   S.BlockFrames = FramesPerBlock(In);
 
   const std::optional<bool> Float = AnnouncedAsFloat(In);
@@ -219,9 +223,11 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
   S->AutoMode = S->ParamList.Given("a") && S->ParamList.Given("m") && !S->ManualMode;
   S->LoudnessMode = S->ParamList.Given("u") && !S->ManualMode && !S->AutoMode;
   S->ReportForm = ReportFormOf(S->ParamList);
-  // Loudness mode and the report read the extensible files that other tools export; manual and
-  // automatic runs alone keep refusing them.
+  // Loudness mode and the report read the extensible files that other tools export, and read
+  // their headers as written (a damaged one fails with its fault); manual and automatic runs
+  // alone keep refusing them and keep their lenient reading.
   S->InWave.ReadsExtensible = S->LoudnessMode || S->ReportForm != TReportForm::None;
+  S->InWave.StrictHeader = S->InWave.ReadsExtensible;
 
   int ExitCode = 0;
   const bool Folder = FolderJob(*S);

@@ -79,6 +79,11 @@ struct TRunState {
   std::shared_ptr<const std::vector<TFileId>> SetInputs;
   off_t DataStart = 0;      // file offset of the input's first sample byte
   uint32_t TotalFrames = 0; // whole frames the input's data chunk really holds
+  // Where the header is read as written (StrictHeader): the whole frames its data chunk declares,
+  // and whether the file ends before them, which the report then says (the run reads the frames
+  // the file holds, TotalFrames).
+  uint32_t DeclaredFrames = 0;
+  bool Truncated = false;
   uint32_t BlockFrames = 0; // frames per block
   // PoolBufferCount() buffers of PoolBufferFrames() frames (below); none for encodings that
   // the first read refuses anyway.

@@ -91,6 +91,11 @@ template <typename TStep> void Outcome(const TStep& F) {
 // The header from memory, and the figures that the driver takes from it, for every output type.
 void HeaderFigures(const uint8_t* Data, std::size_t Size) {
   using namespace ampliva;
+  {
+    TExtWaveFile Strict; // the reading of loudness mode, the report and folder runs
+    Strict.ReadsExtensible = Strict.StrictHeader = true;
+    Outcome([&] { Strict.LoadHeader(std::span(Data, Size)); });
+  }
   TExtWaveFile In;
   std::size_t DataStart = 0;
   try {

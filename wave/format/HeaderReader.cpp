@@ -25,6 +25,7 @@ constexpr const char* MsgCbSize = "File I/O error reading format chunk extra dat
 constexpr const char* MsgExtensible = "File I/O error reading extensible format data.";
 constexpr const char* MsgChunkData = "File I/O error reading chunk data.";
 constexpr const char* MsgNoData = "No data chunk found.";
+constexpr const char* MsgTwoFormats = "More than one format chunk.";
 
 // A source of header bytes offers Read (up to Count bytes, fewer only at its end; a failed read
 // raises Message), MoveTo (an absolute offset; past the end is no error, reads there deliver
@@ -162,6 +163,7 @@ template <typename TSource> void WalkHeader(TExtWaveFile& W, TSource& Source) {
 
   // The chunk walk. Pos is the offset of the next chunk header, in 64 bits.
   int64_t Pos = 12;
+  bool FormatSeen = false;
   for (;;) {
     // Identifier and size. A header that the file no longer holds in full ends the walk.
     uint8_t Id[4];
@@ -182,7 +184,20 @@ template <typename TSource> void WalkHeader(TExtWaveFile& W, TSource& Source) {
       return;
     }
 
-    if (detail::SameId(IdText, "fmt ")) {
+    if (detail::SameId(IdText, "fmt ") && W.StrictHeader) {
+      // The format chunk as written: one, and nothing read past its declared end. A file that
+      // ends inside it cannot hold a data chunk after it.
+      if (FormatSeen)
+        throw EWaveError(MsgTwoFormats);
+      FormatSeen = true;
+      uint8_t Body[detail::StrictFormatBytes] = {};
+      const std::size_t Want = std::min<std::size_t>(Size, sizeof Body);
+      if (Source.Read(Body, Want, MsgFormat) < Want)
+        throw EWaveError(MsgNoData);
+      if (!Source.CanMove() && Size > Want)
+        DiscardBody(Source, static_cast<uint32_t>(Size - Want));
+      detail::ReadStrictFormat(W, Size, Body);
+    } else if (detail::SameId(IdText, "fmt ")) {
       // The format chunk. A short read leaves the bytes that did not arrive as they were, so
       // fields that the chunk doesn't supply keep their values.
       std::memcpy(W.FmtId, Id, 4);

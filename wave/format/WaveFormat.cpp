@@ -64,8 +64,15 @@ void SetFormat(TExtWaveFile& W, const TSampleLayout& Layout, uint16_t Channels, 
 
 void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSampleLayout> Type) {
   if (In.wFormatTag == WAVE_FORMAT_EXTENSIBLE && In.ReadsExtensible) {
-    // The extensible chunk kept: the speakers of the mask stay where they are.
-    const TSampleLayout Layout = Type ? *Type : TransferLayout(In);
+    // The extensible chunk kept: the speakers of the mask stay where they are. Integer samples
+    // with fewer significant bits than their container are written with the container's: the
+    // curve's output is a new signal, coded to the container's full resolution, and declaring
+    // that makes every stored code exactly the one that was computed (and measured, in loudness
+    // mode's search). Declaring the input's bits would tell readers to take the low bits as
+    // padding they are not; rounding to them would add a second, coarser quantisation for no gain.
+    TSampleLayout Layout = Type ? *Type : TransferLayout(In);
+    if (!Layout.Filled())
+      Layout = TSampleLayout::FilledInteger(Layout.Bytes());
     SetFormat(Out, Layout, In.nChannels, In.nSamplesPerSec);
     Out.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
     Out.FmtSize = 40;

@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+namespace ampliva {
+class TExtWaveFile;
+}
+
 namespace ampliva::detail {
 
 // --- little-endian fields (RIFF numbers are little-endian whatever the host) ---
@@ -66,6 +70,15 @@ struct TExtensibleFormat {
     std::memcpy(SubFormat, Bytes + 6, 16);
   }
 };
+
+// --- the strict reading of a format chunk (StrictFormat.cpp) ---
+// The bytes of a format chunk that the strict reading takes: the extensible chunk's 40.
+inline constexpr std::size_t StrictFormatBytes = 40;
+// Checks a format chunk of Size declared bytes, whose first min(Size, StrictFormatBytes) bytes
+// are Body (the rest zero), and takes its fields into W (TExtWaveFile::StrictHeader): a chunk
+// shorter than its tag needs or whose cbSize disagrees with its length raises EWaveError naming
+// the fault.
+void ReadStrictFormat(TExtWaveFile& W, uint32_t Size, const uint8_t (&Body)[StrictFormatBytes]);
 
 inline bool SameId(const char* A, const char* B) {
   return std::memcmp(A, B, 4) == 0;

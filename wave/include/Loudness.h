@@ -66,7 +66,8 @@ std::vector<double> LoudnessWeights(unsigned Channels);
 // takes the n-th lowest bit set. Front channels (left, right, centre, left and right of centre),
 // the back centre and the top channels weigh 1.0; the back and side left and right channels are
 // the surrounds, 1.41 (BS.1770's weight for 60 to 120 degrees off centre, where 5.1 puts them);
-// the LFE is left out. Channels beyond the mask's bits weigh 1.0. A mask of 0 names no positions:
+// the LFE is left out. Channels beyond the mask's bits weigh 1.0 (unnamed, never taken for the
+// LFE, as BS.1770 weighs a channel it knows nothing about). A mask of 0 names no positions:
 // the weights by count.
 std::vector<double> LoudnessWeights(unsigned Channels, uint32_t ChannelMask);
 

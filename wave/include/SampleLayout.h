@@ -145,7 +145,8 @@ void SetFormat(TExtWaveFile& W, const TSampleLayout& Layout, uint16_t Channels, 
 // format chunk's size, 40 for the extensible tag and 16 for any other; or with Type given (the
 // output type), SetFormat with In's channels and rate. An extensible input whose samples are read
 // (ReadsExtensible) gives an extensible output: its channel mask, and the significant bits and
-// sub-format of the output's samples.
+// sub-format of the output's samples, whose significant bits fill their container (an input of
+// 20 bits in 24 gives an output of 24 in 24: the header declares every bit the codes use).
 void CopyFormat(const TExtWaveFile& In, TExtWaveFile& Out, std::optional<TSampleLayout> Type);
 // W's sizes for Frames frames, set before SaveHeader: DataSize = Frames x FrameBytes, which must
 // stay below 2^31 ("Integer overflow"), and the RIFF size FmtSize + DataSize + 20, the finished

@@ -108,6 +108,15 @@ public:
   // sub-format codes it (loudness mode, the report and folder runs read the files people export);
   // otherwise that tag is refused, as every other, with "Unsupported codec.".
   bool ReadsExtensible = false;
+  // The header is read as written, not as repaired: a second "fmt " chunk, a format chunk shorter
+  // than its tag needs (16 bytes for PCM and float, 40 for the extensible tag, 18 + cbSize for any
+  // other), or a cbSize that disagrees with the chunk's length fails with a message naming it, and
+  // no field is taken from beyond the chunk's declared end. The extensible chunk's significant
+  // bits of 0 read as the container's. Set with ReadsExtensible (the modes that read the files
+  // people export, and report what they hold); otherwise the header is read leniently: a later
+  // format chunk overrides the fields of an earlier one, and a short chunk's missing fields come
+  // from the bytes after it.
+  bool StrictHeader = false;
 
   // Opens FileName read-only and reads the header up to the first sample byte, where the file
   // position is left. Every failure raises.

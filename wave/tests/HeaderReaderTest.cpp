@@ -235,6 +235,171 @@ TEST(HeaderReader, MalformedHeaders) {
     EXPECT_EQ(Load(M.Build()), M.Expected) << M.Name;
 }
 
+// Header faults that the strict reading (loudness mode, the report, folder runs) names, each
+// with the lenient reading's outcome of the same bytes, which manual and automatic runs keep.
+struct StrictFault {
+  const char* Name;
+  std::function<Bytes()> Build;
+  const char* Strict;
+  const char* Lenient;
+};
+
+Fmt Extensible(uint16_t Container, uint16_t Valid) {
+  Fmt F;
+  F.Tag = WAVE_FORMAT_EXTENSIBLE;
+  F.Bits = Container;
+  F.ValidBits = Valid;
+  F.BlockAlign = static_cast<uint16_t>(2 * Container / 8);
+  return F;
+}
+
+const StrictFault StrictFaults[] = {
+    {"two format chunks",
+     [] {
+       return Riff({FmtChunk(Stereo16), FmtChunk(Stereo16), {"data", FourFrames}});
+     },
+     "EWaveError: More than one format chunk.", ""},
+    {"PCM chunk of 14 bytes",
+     [] {
+       Fmt F;
+       F.BlockAlign = 4;
+       return SimpleWave(F, FourFrames, 14);
+     },
+     "EWaveError: Format chunk too short: 14 bytes, where format tag 0x0001 needs 16.", ""},
+    {"float chunk of 14 bytes",
+     [] { return SimpleWave(PlainFmt(WAVE_FORMAT_IEEE_FLOAT, 32, 32, 2, 44100), FourFrames, 14); },
+     "EWaveError: Format chunk too short: 14 bytes, where format tag 0x0003 needs 16.", ""},
+    // The 22 extensible bytes after a 16-byte chunk are the data chunk's header and samples.
+    {"extensible chunk of 16 bytes borrows the data chunk",
+     [] { return SimpleWave(Extensible(16, 16), FourFrames, 16); },
+     "EWaveError: Format chunk too short: 16 bytes, where format tag 0xFFFE needs 40.", ""},
+    {"extensible chunk of 18 bytes", [] { return SimpleWave(Extensible(16, 16), FourFrames, 18); },
+     "EWaveError: Format chunk too short: 18 bytes, where format tag 0xFFFE needs 40.", ""},
+    {"PCM chunk of 17 bytes cuts its cbSize", [] { return SimpleWave(Stereo16, FourFrames, 17); },
+     "EWaveError: Format chunk too short: 17 bytes, where its cbSize field needs 18.", ""},
+    {"other tag without cbSize",
+     [] { return SimpleWave(PlainFmt(6, 8, 8, 2, 8000), FourFrames, 16); },
+     "EWaveError: Format chunk too short: 16 bytes, where format tag 0x0006 needs 18.", ""},
+    {"other tag whose cbSize runs past the chunk",
+     [] {
+       Fmt F = PlainFmt(2, 16, 4, 2, 8000);
+       F.CbSize = 32;
+       return SimpleWave(F, FourFrames, 20);
+     },
+     "EWaveError: Format chunk too short: 20 bytes, where format tag 0x0002 with cbSize 32 needs "
+     "50.",
+     ""},
+    {"PCM cbSize larger than the chunk",
+     [] { return SimpleWave(Stereo16, FourFrames, 18); }, // CbSize 22
+     "EWaveError: Format chunk's cbSize of 22 disagrees with its length: 18 bytes, where 18 + "
+     "cbSize is 40.",
+     ""},
+    {"extensible cbSize 0 in a 40-byte chunk",
+     [] {
+       Fmt F = Extensible(24, 24);
+       F.CbSize = 0;
+       return SimpleWave(F, Bytes(12, 0), 40);
+     },
+     "EWaveError: Format chunk's cbSize of 0 disagrees with its length: 40 bytes, where 18 + "
+     "cbSize is 18.",
+     ""},
+    {"extensible chunk longer than its cbSize",
+     [] { return SimpleWave(Extensible(24, 24), Bytes(12, 0), 44); },
+     "EWaveError: Format chunk's cbSize of 22 disagrees with its length: 44 bytes, where 18 + "
+     "cbSize is 40.",
+     ""},
+    {"format size beyond the end of the file",
+     [] {
+       return Riff({{"fmt ", FmtBody(Stereo16, 16), 5000}, {"data", FourFrames}});
+     },
+     "EWaveError: Format chunk's cbSize of 24932 disagrees with its length: 5000 bytes, where 18 + "
+     "cbSize is 24950.",
+     "EWaveError: No data chunk found."},
+    {"format chunk cut short", [] { return Take(Riff({FmtChunk(Stereo16)}), 12 + 8 + 9); },
+     "EWaveError: No data chunk found.", "EWaveError: No data chunk found."},
+    {"nChannels 0",
+     [] {
+       Fmt F;
+       F.Channels = 0;
+       F.BlockAlign = 4;
+       return SimpleWave(F, FourFrames);
+     },
+     "EDivByZero: Division by zero", "EDivByZero: Division by zero"},
+    {"tiny format chunk",
+     [] {
+       return Riff({{"fmt ", {1}}, {"data", FourFrames}});
+     },
+     "EWaveError: Format chunk too short: 1 bytes, where format tag 0x0000 needs 18.", ""},
+};
+
+TEST(HeaderReader, StrictReadingNamesEachFaultAndTheLenientOneIsUnchanged) {
+  for (const StrictFault& F : StrictFaults) {
+    for (const bool FromFile : {false, true}) {
+      TExtWaveFile Strict;
+      Strict.StrictHeader = true;
+      TExtWaveFile Lenient;
+      const Bytes Content = F.Build();
+      EXPECT_EQ(FromFile ? LoadFile(Strict, Content) : Load(Strict, Content), F.Strict)
+          << F.Name << " " << FromFile;
+      EXPECT_EQ(FromFile ? LoadFile(Lenient, Content) : Load(Lenient, Content), F.Lenient)
+          << F.Name << " " << FromFile;
+    }
+  }
+}
+
+// Headers that both readings take alike: the strict one reads every field as the lenient one.
+TEST(HeaderReader, StrictReadingTakesWellFormedHeadersAlike) {
+  Fmt Ext = Extensible(24, 20);
+  Ext.ChannelMask = 0x33;
+  Fmt Eighteen;
+  Eighteen.CbSize = 0;
+  const Bytes Cases[] = {
+      SimpleWave(Stereo16, FourFrames),
+      Riff({{"LIST", Bytes(27, 'x')},
+            FmtChunk(Eighteen, 18),
+            {"fact", {4, 0, 0, 0}},
+            {"data", FourFrames}}),
+      SimpleWave(Ext, Bytes(12, 0), 40),
+      SimpleWave(PlainFmt(WAVE_FORMAT_PCM, 24, 20, 2, 48000), Bytes(12, 0)),
+  };
+  for (std::size_t I = 0; I < std::size(Cases); ++I) {
+    TExtWaveFile Strict;
+    Strict.StrictHeader = true;
+    TExtWaveFile Lenient;
+    std::size_t StrictStart = 0, LenientStart = 0;
+    ASSERT_EQ(Load(Strict, Cases[I], &StrictStart), "") << I;
+    ASSERT_EQ(Load(Lenient, Cases[I], &LenientStart), "") << I;
+    EXPECT_EQ(StrictStart, LenientStart) << I;
+    EXPECT_EQ(Strict.FmtSize, Lenient.FmtSize) << I;
+    EXPECT_EQ(Strict.wFormatTag, Lenient.wFormatTag) << I;
+    EXPECT_EQ(Strict.nChannels, Lenient.nChannels) << I;
+    EXPECT_EQ(Strict.nSamplesPerSec, Lenient.nSamplesPerSec) << I;
+    EXPECT_EQ(Strict.nAvgBytesPerSec, Lenient.nAvgBytesPerSec) << I;
+    EXPECT_EQ(Strict.nBlockAlign, Lenient.nBlockAlign) << I;
+    EXPECT_EQ(Strict.wBitsPerSample, Lenient.wBitsPerSample) << I;
+    EXPECT_EQ(Strict.wValidBitsPerSample, Lenient.wValidBitsPerSample) << I;
+    EXPECT_EQ(Strict.cbSize, Lenient.cbSize) << I;
+    EXPECT_EQ(Strict.dwChannelMask, Lenient.dwChannelMask) << I;
+    EXPECT_EQ(0, std::memcmp(Strict.SubFormat, Lenient.SubFormat, 16)) << I;
+    EXPECT_EQ(Strict.DataSize, Lenient.DataSize) << I;
+    EXPECT_EQ(Strict.Riff->Chunks.size(), Lenient.Riff->Chunks.size()) << I;
+  }
+}
+
+// Writers that leave the extensible chunk's significant bits at 0 mean the whole container; the
+// lenient reading keeps the 0, which no transfer takes.
+TEST(HeaderReader, StrictReadingTakesValidBitsZeroAsTheContainer) {
+  const Bytes Content = SimpleWave(Extensible(24, 0), Bytes(12, 0), 40);
+  TExtWaveFile Strict;
+  Strict.StrictHeader = true;
+  ASSERT_EQ(Load(Strict, Content), "");
+  EXPECT_EQ(Strict.wBitsPerSample, 24);
+  EXPECT_EQ(Strict.wValidBitsPerSample, 24);
+  TExtWaveFile Lenient;
+  ASSERT_EQ(Load(Lenient, Content), "");
+  EXPECT_EQ(Lenient.wValidBitsPerSample, 0);
+}
+
 // One walk, two sources: the same bytes in a file give the same outcome as in memory.
 TEST(HeaderReader, FileSourceWalksAsTheMemorySource) {
   for (const Malformed& M : MalformedHeaders) {
