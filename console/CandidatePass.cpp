@@ -88,8 +88,11 @@ std::vector<std::unique_ptr<TLoudnessMeter>> MeasureCandidates(const TRunState& 
                                                                const std::vector<TFactors>& Factors,
                                                                const TMeterFactory& MakeMeter) {
   std::vector<std::unique_ptr<TLoudnessMeter>> Meters(Factors.size());
+  // The run's lanes: a file of a folder run measures on its own worker alone, as the files share
+  // the cores already.
+  const unsigned Lanes = S.Lanes > 0 ? S.Lanes : CandidateLanes();
   const unsigned Workers =
-      static_cast<unsigned>(std::min<std::size_t>(Factors.size(), std::max(1u, CandidateLanes())));
+      static_cast<unsigned>(std::min<std::size_t>(Factors.size(), std::max(1u, Lanes)));
   std::vector<std::vector<std::size_t>> Shares(Workers);
   for (std::size_t I = 0; I < Factors.size(); ++I)
     Shares[I % Workers].push_back(I);
@@ -98,8 +101,11 @@ std::vector<std::unique_ptr<TLoudnessMeter>> MeasureCandidates(const TRunState& 
   for (unsigned W = 1; W < Workers; ++W)
     Threads.emplace_back([&, W] {
       // The run's signals are the main thread's: its handler undoes the output and ends the run.
+      // A fault of this thread's own instruction cannot be held back: it goes to the handler here.
       sigset_t All;
       ::sigfillset(&All);
+      for (int Fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        ::sigdelset(&All, Fault);
       ::pthread_sigmask(SIG_BLOCK, &All, nullptr);
       try {
         MeasureShare(S, Factors, Shares[W], Meters, MakeMeter);

@@ -17,9 +17,9 @@ using TMeterFactory = std::function<std::unique_ptr<TLoudnessMeter>()>;
 // The whole output that each pair of factors would write, measured: every frame of the input,
 // read as stored at its own offset (the file's position does not move), through the curve and the
 // rounding to the output's sample type exactly as the boost pass writes it, into a meter of its
-// own. The candidates are shared among CandidateLanes() threads, each reading the input once for
-// all of its candidates. The output's format must be set. Raises what the boost pass would raise
-// for the same frames, and "ended early" for an input that shrank.
+// own. The candidates are shared among S.Lanes threads (0: CandidateLanes()), each reading the
+// input once for all of its candidates. The output's format must be set. Raises what the boost pass
+// would raise for the same frames, and "ended early" for an input that shrank.
 std::vector<std::unique_ptr<TLoudnessMeter>> MeasureCandidates(const TRunState& S,
                                                                const std::vector<TFactors>& Factors,
                                                                const TMeterFactory& MakeMeter);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace ampliva {
@@ -25,9 +26,6 @@ namespace ampliva {
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-// An album lands on its target as one programme within this.
-constexpr double AlbumToleranceLu = 0.1;
 
 // The set's one progress line, and each failure's error line as its file ends; printed by the main
 // thread only, while the workers count their frames.
@@ -106,14 +104,19 @@ private:
 };
 
 // Runs Work(I) for each index of Todo on one worker a core, while this thread prints the progress
-// and each file's end as it comes. Last: the work is the file's last step.
+// and each file's end as it comes. Last: the work is the file's last step. Work fails a file by
+// its error row and never throws (Guarded): nothing may leave a worker thread.
 void OnWorkers(const std::vector<std::size_t>& Todo, const std::function<void(std::size_t)>& Work,
                TSetProgress& Progress, bool Last) {
   std::atomic<std::size_t> Next{0};
   std::mutex Lock;
   std::condition_variable Changed;
   std::vector<std::size_t> Ended; // files whose work ended since this thread last looked
-  const auto Worker = [&] {
+  std::vector<std::size_t> Now;   // those this thread takes
+  // Room for every file at once: a worker's push never allocates.
+  Ended.reserve(Todo.size());
+  Now.reserve(Todo.size());
+  const auto Worker = [&]() noexcept {
     for (std::size_t K; (K = Next++) < Todo.size();) {
       Work(Todo[K]);
       const std::lock_guard<std::mutex> Guard(Lock);
@@ -123,10 +126,17 @@ void OnWorkers(const std::vector<std::size_t>& Todo, const std::function<void(st
   };
   std::vector<std::thread> Threads;
   const std::size_t Workers = std::min<std::size_t>(Todo.size(), FolderWorkers());
-  for (std::size_t W = 0; W < Workers; ++W)
-    Threads.emplace_back(Worker);
+  Threads.reserve(Workers);
+  try {
+    for (std::size_t W = 0; W < Workers; ++W)
+      Threads.emplace_back(Worker);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those started take every file; without any, this thread does.
+    if (Threads.empty())
+      Worker();
+  }
   for (std::size_t Seen = 0; Seen < Todo.size();) {
-    std::vector<std::size_t> Now;
+    Now.clear();
     {
       std::unique_lock<std::mutex> Guard(Lock);
       Changed.wait_for(Guard, std::chrono::milliseconds(250), [&] { return !Ended.empty(); });
@@ -174,19 +184,42 @@ std::unique_ptr<TRunState> FileRun(const TRunState& Set, const TFolderSet& Folde
   return S;
 }
 
-// Runs Step on a file's run; a failure undoes its output and becomes the file's error.
-void Guarded(TRunState& S, TFileResult& R, const std::function<void()>& Step) {
+// The file's error row. Where even its text finds no memory, the text that needs none (a short
+// string is held in place).
+void SetError(TFileResult& R, const char* Text) noexcept {
+  static_assert(sizeof "Out of memory" <= 16);
   try {
-    Step();
-  } catch (const std::bad_alloc&) {
-    S.OutWave.DiscardOutput();
-    R.Error = EOutOfMemory().what();
-  } catch (const std::exception& Error) {
-    S.OutWave.DiscardOutput();
-    R.Error = Error.what();
+    R.Error = Text;
+  } catch (...) {
+    R.Error = "Out of memory";
   }
-  if (S.InMeter && S.InputMeasured && !R.In)
-    R.In = S.InMeter->Result();
+}
+
+// Runs Step on a file's run, Run (made by Step where it is not yet); whatever it throws, of any
+// type, undoes the file's output and becomes the file's error: a file that fails never ends the
+// set, nor the process.
+void Guarded(const std::unique_ptr<TRunState>& Run, TFileResult& R,
+             const std::function<void()>& Step) noexcept {
+  try {
+    try {
+      Step();
+      if (Run && Run->InMeter && Run->InputMeasured && !R.In)
+        R.In = Run->InMeter->Result();
+    } catch (...) {
+      if (Run) {
+        Run->OutWave.DiscardOutput();
+        if (Run->InMeter && Run->InputMeasured && !R.In)
+          R.In = Run->InMeter->Result();
+      }
+      throw;
+    }
+  } catch (const std::bad_alloc&) {
+    SetError(R, EOutOfMemory().what());
+  } catch (const std::exception& Error) {
+    SetError(R, Error.what());
+  } catch (...) {
+    SetError(R, EUnexpected().what());
+  }
 }
 
 // What a finished file's run leaves for the summary.
@@ -245,7 +278,9 @@ int Summarise(TRunState& Set, const std::vector<TFileResult>& Files, const TAlbu
 
 // An album: every file measured, one curve for the set (loudness mode's search over the files as
 // one programme, or automatic mode's calibration on the average level of all their blocks), then
-// every file written with it.
+// every file written with it and checked as written. A file is open only while a pass reads or
+// writes it, and between the passes only its measured figures are kept: an album of a thousand
+// files fits in the descriptors and the memory of one.
 int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>& Files,
              TErrorPause Pause) {
   TSetProgress Progress(Files, 2);
@@ -253,9 +288,9 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
   OnWorkers(
       EveryFile(Files),
       [&](std::size_t I) {
-        Runs[I] = FileRun(Set, Folders, Files[I], Progress.Counter());
-        TRunState& S = *Runs[I];
-        Guarded(S, Files[I], [&] {
+        Guarded(Runs[I], Files[I], [&] {
+          Runs[I] = FileRun(Set, Folders, Files[I], Progress.Counter());
+          TRunState& S = *Runs[I];
           OpenInput(S, true);
           SetOutputFormat(S);
           if (S.LoudnessMode) {
@@ -265,6 +300,8 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
             MeasureInput(S); // the analysis pass, its blocks' levels and the input's loudness
           }
         });
+        if (Runs[I])
+          ReleaseFile(*Runs[I]);
       },
       Progress, false);
 
@@ -282,7 +319,9 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
       if (Set.LoudnessMode) {
         for (TRunState* S : Album)
           S->Lanes = 0; // the search measures a file at a time on every core
-        SearchLoudness(Album);
+        SearchLoudness(Album, true);
+        for (TRunState* S : Album)
+          S->Lanes = 1; // the writes share the cores again
       } else {
         // The average block level of the set: every block of every file.
         long double Sum = 0;
@@ -297,6 +336,8 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
         for (TRunState* S : Album)
           CalibrateFrom(*S, Average);
       }
+    } catch (const std::bad_alloc&) {
+      AlbumError = EOutOfMemory().what();
     } catch (const std::exception& Error) {
       AlbumError = Error.what();
     }
@@ -313,28 +354,35 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
       Measured,
       [&](std::size_t I) {
         TRunState& S = *Runs[I];
-        Guarded(S, Files[I], [&] {
+        Guarded(Runs[I], Files[I], [&] {
+          ReopenInput(S);
           CreateOutput(S);
           WriteMeasured(S);
+          // Each file's write under the ceiling before it takes its name, as a single run's.
+          if (S.LoudnessMode)
+            CheckAlbumFile(S);
           S.OutWave.FinishOutput();
           Keep(S, Files[I]);
         });
+        ReleaseFile(S);
       },
       Progress, true);
   Progress.Print(true);
   Progress.Finish();
 
   const TAlbumFigures Figures = AlbumFigures(Runs);
-  // The album as written, measured as one programme: the search measured these very outputs, so
-  // it lands unless one of them failed (which the summary lists).
+  // The album as written, measured as one programme, on its target as a single run's output;
+  // judged where every file was written (a failed one is listed already).
   bool Missed = false;
   if (Set.LoudnessMode && !Measured.empty() && !Progress.Failed()) {
-    const double Target = Runs[Measured.front()]->TargetLufs;
-    if (std::fabs(Figures.Out.IntegratedLufs - Target) > AlbumToleranceLu) {
+    std::vector<const TRunState*> Written;
+    for (std::size_t I : Measured)
+      Written.push_back(Runs[I].get());
+    try {
+      CheckAlbumLoudness(Written);
+    } catch (const std::exception& Error) {
       Missed = true;
-      ShowError(EWaveError("Album loudness " + DbText(Target) + " LUFS was not met: the album " +
-                           "measures " + DbText(Figures.Out.IntegratedLufs) + " LUFS."),
-                [] {});
+      ShowError(Error, [] {});
     }
   }
   return Summarise(Set, Files, &Figures, Progress.Failed() || Missed, Pause);
@@ -358,8 +406,9 @@ int RunFolder(TRunState& S, TErrorPause Pause) {
   OnWorkers(
       EveryFile(Files),
       [&](std::size_t I) {
-        const auto Run = FileRun(S, Folders, Files[I], Progress.Counter());
-        Guarded(*Run, Files[I], [&] {
+        std::unique_ptr<TRunState> Run;
+        Guarded(Run, Files[I], [&] {
+          Run = FileRun(S, Folders, Files[I], Progress.Counter());
           RunJob(*Run);
           Keep(*Run, Files[I]);
         });

@@ -11,6 +11,7 @@
 // so no run ends well off its target.
 #include "CandidatePass.h"
 #include "Figures.h"
+#include "Job.h"
 #include "LoudnessRun.h"
 #include "LoudnessSearch.h"
 #include "NumParam.h"
@@ -63,6 +64,10 @@ public:
     In_.Add(Samples, Frames);
     const std::size_t Count = std::size_t{Frames} * Channels_;
     for (; Next_ < Count; Next_ += 8) {
+      // An infinite or NaN sample (a float input may hold them) has no level: frexp leaves its
+      // exponent unset and its fraction not finite, which no bin can be made of.
+      if (!std::isfinite(Samples[Next_]))
+        continue;
       int Exponent = 0;
       const float Fraction = std::frexp(std::fabs(Samples[Next_]), &Exponent);
       if (Fraction > 0)
@@ -200,7 +205,7 @@ void AnalyseLoudness(TRunState& S) {
     throw EWaveError("Input file is silent: it has no loudness to raise.");
 }
 
-void SearchLoudness(const std::vector<TRunState*>& Files) {
+void SearchLoudness(const std::vector<TRunState*>& Files, bool Album) {
   const TRunState& First = *Files.front();
   const double Ceiling = DbToAmplitude(First.CeilingDbtp - CeilingMarginDb);
   const double Target = First.TargetLufs;
@@ -228,7 +233,7 @@ void SearchLoudness(const std::vector<TRunState*>& Files) {
   Setup.Lanes = First.Lanes > 0 ? First.Lanes : CandidateLanes();
   // One file written to a regular file (or a file of a folder run) may be written again where a
   // write misses; an album's answer is measured.
-  Setup.Rewritable = Files.size() == 1 && OutputRewritable(First);
+  Setup.Rewritable = !Album && Files.size() == 1 && OutputRewritable(First);
   for (std::size_t Bin = 0; Bin < TAnalysisTap::LevelBins; ++Bin) {
     double Count = 0;
     for (const TRunState* S : Files)
@@ -246,9 +251,12 @@ void SearchLoudness(const std::vector<TRunState*>& Files) {
     const std::vector<TFactors>& Candidates = Search.Candidates();
     // Each file's outputs of every candidate (a candidate's outputs of all files together).
     std::vector<std::vector<std::unique_ptr<TLoudnessMeter>>> Measured;
-    for (TRunState* S : Files)
+    for (TRunState* S : Files) {
+      // An album's file is open only while it is read.
+      const TOpenWhile Open(*S, Album);
       Measured.push_back(
           MeasureCandidates(*S, Candidates, [S] { return MeterOf(*S, false, true); }));
+    }
     std::vector<TCandidateFigures> Figures;
     for (std::size_t K = 0; K < Candidates.size(); ++K) {
       std::vector<const TLoudnessMeter*> Outputs;
@@ -289,6 +297,25 @@ void WriteMeasured(TRunState& S) {
   ++S.Writes;
   BoostPass(S);
   S.OutMeter->Close();
+}
+
+void CheckAlbumFile(const TRunState& S) {
+  const double Peak = KeptPeak(S, *S.OutMeter);
+  if (!(Peak <= DbToAmplitude(S.CeilingDbtp - KeptMarginDb)))
+    throw ERangeError("True-peak ceiling of " + Lufs(S.CeilingDbtp) +
+                      " dBTP was not met: the output measures " + Lufs(AmplitudeToDb(Peak)) +
+                      " dBTP.");
+}
+
+void CheckAlbumLoudness(const std::vector<const TRunState*>& Files) {
+  std::vector<const TLoudnessMeter*> Outputs;
+  for (const TRunState* S : Files)
+    Outputs.push_back(S->OutMeter.get());
+  const double Target = Files.front()->TargetLufs;
+  const double Lufs = PooledIntegrated(Outputs);
+  if (!(std::fabs(Lufs - Target) <= ToleranceLu))
+    throw EWaveError("Album loudness " + DbText(Target) + " LUFS was not met: the album measures " +
+                     DbText(Lufs) + " LUFS.");
 }
 
 void BoostToLoudness(TRunState& S) {

@@ -22,8 +22,11 @@ void ReachLoudness(TRunState& S);
 // a silent or too short input refused), and the search over one analysed file, or several as one
 // programme (their 400 ms blocks gated together, the largest peak kept under the ceiling), whose
 // one answer goes to every file.
+// Album: the files are open only while each is read (ReleaseFile, ReopenInput), and no answer
+// is taken in the trust that a miss could be written again: an album's writes are checked as they
+// are (CheckAlbumFile, CheckAlbumLoudness).
 void AnalyseLoudness(TRunState& S);
-void SearchLoudness(const std::vector<TRunState*>& Files);
+void SearchLoudness(const std::vector<TRunState*>& Files, bool Album = false);
 
 // The boost pass of loudness mode: the output measured as written. One that misses the target or
 // the ceiling (which the search rules out) fails the run, or, as a regular file, is written once
@@ -33,6 +36,12 @@ void BoostToLoudness(TRunState& S);
 // The boost pass with the output measured as written, as loudness mode measures it, and nothing
 // checked: an album judges its files together.
 void WriteMeasured(TRunState& S);
+// An album's written file (after WriteMeasured, before its name): its true peak at least 0.05 dB
+// under the ceiling, as a single run's, else ERangeError with its figure.
+void CheckAlbumFile(const TRunState& S);
+// An album's written files as one programme: within 0.05 LU of the target, as a single run's
+// output, else EWaveError "Album loudness ... was not met" with its figure.
+void CheckAlbumLoudness(const std::vector<const TRunState*>& Files);
 
 // Any mode with a report: the boost pass with the input and the output measured.
 void BoostMeasured(TRunState& S);

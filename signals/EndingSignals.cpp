@@ -62,7 +62,8 @@ extern "C" void CleanUpAndEnd(int Signal) {
   // Another thread is inside a section that a signal must not cut in two (an output made but its
   // undo not armed yet, or named but not disarmed): the signal waits for that section's end,
   // where its thread ends the process (TEndingSignalMask). The handler stays in place meanwhile.
-  if (detail::HeldSections.load() > 0) {
+  // A fault never waits: this thread cannot go on past its faulting instruction.
+  if (!detail::IsFault(Signal) && detail::HeldSections.load() > 0) {
     int None = 0;
     detail::PendingSignal.compare_exchange_strong(None, Signal);
     sigaction(Signal, &Action, nullptr);

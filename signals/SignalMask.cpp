@@ -28,6 +28,17 @@ sigset_t EndingSet() {
   return Set;
 }
 
+bool IsFault(int Signal) noexcept {
+  return Signal == SIGSEGV || Signal == SIGBUS || Signal == SIGFPE || Signal == SIGILL;
+}
+
+sigset_t HeldSet() {
+  sigset_t Set = EndingSet();
+  for (int Signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+    sigdelset(&Set, Signal);
+  return Set;
+}
+
 } // namespace detail
 
 namespace {
@@ -46,7 +57,7 @@ void LeaveHeld() {
 } // namespace
 
 TEndingSignalMask::TEndingSignalMask(TMode Mode) : Mode_(Mode) {
-  const sigset_t Set = detail::EndingSet();
+  const sigset_t Set = detail::HeldSet();
   // Held: the section counts for the whole process, so that a signal that another thread takes
   // waits for its end. A Release inside a held section suspends that count while it lives.
   if (Mode == Hold) {

@@ -10,6 +10,14 @@ namespace ampliva::detail {
 // real-time ones included; none that stops it.
 sigset_t EndingSet();
 
+// The ending signals that a held section holds back: all but the faults of the thread's own
+// instruction (SIGSEGV, SIGBUS, SIGFPE, SIGILL), which cannot wait. The kernel would end the
+// process by a blocked fault without the handler, leaving its outputs; and a handler that returned
+// from one would only run the faulting instruction again.
+sigset_t HeldSet();
+// Whether Signal is such a fault.
+bool IsFault(int Signal) noexcept;
+
 // Undoes every armed slot that no other thread's handler has taken yet (UndoSlots.cpp).
 // Async-signal-safe.
 void UndoArmedOutputs() noexcept;

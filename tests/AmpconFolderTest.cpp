@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
@@ -188,6 +189,27 @@ TEST(AmpconAlbum, AutomaticModeCalibratesOnTheWholeSet) {
     ++Count;
   EXPECT_EQ(Count, 3u) << Json;
   EXPECT_NE(Json.find("\"album\":{\"input\":{"), std::string::npos) << Json;
+}
+
+// An album holds a file open only while a pass reads or writes it, and keeps of each only its
+// figures: a thousand files run within 64 descriptors, every one done.
+TEST(AmpconAlbum, AThousandFilesRunWithinSixtyFourDescriptors) {
+  TempDir Dir;
+  std::filesystem::create_directory(Dir / "in");
+  for (int I = 0; I < 1000; ++I) {
+    char Name[16];
+    std::snprintf(Name, sizeof Name, "in/%04d.wav", I);
+    MakeInput(Dir, Name, Int16, 1, 8000, Signal(Kind::Tones, 1, 8000, 0.5, -6 - I % 20));
+  }
+  const auto FewDescriptors = [] {
+    const rlimit Limit{64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &Limit);
+  };
+  const RunResult R = RunAmpcon({"/f=in", "/o=out", "/u=-20", "/p=-1", "/g"}, Dir.Path(), "", "C",
+                                -1, -1, FewDescriptors);
+  ASSERT_EQ(R.ExitCode, 0) << R.Out.substr(R.Out.size() > 3000 ? R.Out.size() - 3000 : 0);
+  EXPECT_NE(R.Out.find("Files 1000 of 1000"), std::string::npos);
+  EXPECT_EQ(Listing(Dir / "out").size(), 1000u);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <ebur128.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <regex>
@@ -404,6 +405,41 @@ TEST(AmpconLoudnessExtensible, ReadAndKeptWhereLoudnessIsMeasured) {
   EXPECT_EQ(Manual.ExitCode, 1);
   EXPECT_NE(Manual.Out.find("*ERROR* - Unsupported codec."), std::string::npos) << Manual.Out;
   EXPECT_FALSE(std::filesystem::exists(Dir / "manual.wav"));
+}
+
+// A float input may hold infinities and NaNs, which have no level: loudness mode, the report, a
+// folder run and an album of such files fail with their lines or finish, and never convert such a
+// sample to an integer (the sanitizer build's report of one, on the error output, is caught here).
+TEST(AmpconLoudnessNonFinite, InfinitiesAndNansFailOrFinishCleanly) {
+  TempDir Dir;
+  std::filesystem::create_directory(Dir / "in");
+  const float Inf = std::numeric_limits<float>::infinity();
+  for (const auto& [Name, Odd] :
+       {std::pair<std::string, std::vector<float>>{"in/inf.wav", {Inf, -Inf}},
+        {"in/nan.wav", {std::nanf("")}},
+        {"in/both.wav", {Inf, std::nanf(""), -Inf}}}) {
+    std::vector<float> Values = Signal(Kind::Tones, 2, 44100, 2, -6);
+    // On the samples the analysis counts by level (every eighth) and between them.
+    for (std::size_t I = 0, K = 0; I < Values.size(); I += 801, ++K)
+      Values[I - I % 8] = Values[I] = Odd[K % Odd.size()];
+    MakeInput(Dir, Name, Float32, 2, 44100, Values);
+  }
+  const auto ErrorsToo = [] { ::dup2(1, 2); };
+  const std::vector<std::vector<std::string>> Runs{
+      {"/i=in/inf.wav", "/o=inf.wav", "/u=-16"},
+      {"/i=in/nan.wav", "/o=nan.wav", "/u=-16"},
+      {"/i=in/both.wav", "/o=both.wav", "/u=-16", "/r"},
+      {"/i=in/inf.wav", "/r"},
+      {"/i=in/nan.wav", "/r=json"},
+      {"/i=in/inf.wav", "/o=a.wav", "/a=-6", "/m=-1", "/r"},
+      {"/f=in", "/o=set", "/u=-16", "/r"},
+      {"/f=in", "/o=album", "/u=-16", "/g", "/r"}};
+  for (const std::vector<std::string>& Args : Runs) {
+    const RunResult R = RunAmpcon(Args, Dir.Path(), "", "C", -1, -1, ErrorsToo);
+    EXPECT_TRUE(R.ExitCode == 0 || R.ExitCode == 1) << Args[0] << " " << Args[1] << "\n" << R.Out;
+    EXPECT_EQ(R.Out.find("runtime error"), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Out.find("Sanitizer"), std::string::npos) << R.Out;
+  }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -121,6 +122,73 @@ TEST(EndingSignals, UndoEmptiesInPlaceAndLeavesOthersFiles) {
   ::close(InPlace.Fd);
   ::close(Gone.Fd);
   ::close(Folder);
+}
+
+// A fault of the thread's own instruction, by signal: a write to a page without access, a read
+// past a mapped file's end, an integer division by zero, an undefined instruction. Written in
+// ways no checker of the compiler's intercepts before the processor faults.
+void Fault(int Signal) {
+  switch (Signal) {
+  case SIGSEGV: {
+    void* Page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile char*>(Page) = 1;
+    break;
+  }
+  case SIGBUS: {
+    const int Fd = ::memfd_create("empty", MFD_CLOEXEC);
+    void* Page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, Fd, 0);
+    static_cast<void>(*static_cast<volatile char*>(Page));
+    break;
+  }
+  case SIGFPE:
+    asm volatile("xorl %%ecx, %%ecx\n\tdivl %%ecx" ::: "eax", "ecx", "edx");
+    break;
+  default:
+    asm volatile("ud2");
+  }
+}
+
+// A fault never waits for a held section, in its own thread or in another: the handler takes it
+// at once, undoes the armed output and ends the process by the fault. Held back, the kernel would
+// end the process past the handler (the output left), or the handler would return to the faulting
+// instruction again and again.
+TEST(EndingSignals, AFaultNeverWaitsForAHeldSection) {
+  for (const int Signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    // A sanitizer's own handler of a fault stays in place, and this one is then not installed.
+    struct sigaction Old {};
+    ::sigaction(Signal, nullptr, &Old);
+    if (Old.sa_handler != SIG_DFL || (Old.sa_flags & SA_SIGINFO))
+      continue;
+    for (const bool HeldHere : {true, false}) {
+      SCOPED_TRACE(std::string(::strsignal(Signal)) +
+                   (HeldHere ? ", held here" : ", held elsewhere"));
+      TempDir Dir;
+      const pid_t Child = test::StartChild(
+          [Signal] { std::signal(Signal, SIG_DFL); },
+          [&] {
+            const int Folder = ::open(Dir.Path().c_str(), O_PATH | O_DIRECTORY);
+            const TArmedUndo Slot(Made(Folder, "made", TUnfinishedOutput::Temporary));
+            std::atomic<bool> Holding{false};
+            std::thread Holder([&] {
+              const TEndingSignalMask Held(TEndingSignalMask::Hold);
+              Holding = true;
+              for (;;)
+                ::pause();
+            });
+            Holder.detach();
+            while (!Holding)
+              std::this_thread::yield();
+            const TEndingSignalMask Held(HeldHere ? TEndingSignalMask::Hold
+                                                  : TEndingSignalMask::Release);
+            Fault(Signal);
+            return 0;
+          });
+      const int Status = test::WaitChild(Child);
+      ASSERT_TRUE(WIFSIGNALED(Status)) << Status;
+      EXPECT_EQ(WTERMSIG(Status), Signal);
+      EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{});
+    }
+  }
 }
 
 } // namespace

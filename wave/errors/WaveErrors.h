@@ -65,5 +65,10 @@ class EOverflow : public Exception {
 public:
   EOverflow() : Exception("Floating point overflow") {}
 };
+// A failure that carries no message of its own (a thrown value of no exception class).
+class EUnexpected : public Exception {
+public:
+  EUnexpected() : Exception("Unexpected failure") {}
+};
 
 } // namespace ampliva

@@ -30,6 +30,9 @@ public:
   uint64_t Blocks(double Gain) const;
   // The same of the blocks of several histograms gated together.
   static double Integrated(std::span<const TBlockHistogram* const> Histograms, double Gain);
+  // No more blocks: only the bins that hold some are kept, so that the books of many files (an
+  // album's) take little room. The figures stay the same; Add is then refused.
+  void Compact();
 
 private:
   static constexpr double LowestLufs = -160; // quieter blocks never pass a gate we evaluate
@@ -37,6 +40,9 @@ private:
   static constexpr std::size_t BinCount = 20000; // up to +40 LUFS
   std::vector<double> Sums_;                     // energy of the blocks of each bin
   std::vector<uint64_t> Counts_;
+  // Compacted: the bins that Sums_ and Counts_ hold, ascending; empty while every bin is held.
+  std::vector<uint32_t> Bins_;
+  bool Compacted_ = false;
   double AboveSum_ = 0; // blocks louder than the last bin
   uint64_t AboveCount_ = 0;
 };
@@ -48,12 +54,16 @@ class TRangeHistogram {
 public:
   void Add(double Energy);
   double Range() const;
+  // No more blocks: the range is kept and its bins go. Add is then refused.
+  void Close();
 
 private:
   static constexpr double LowestLufs = -70;
   static constexpr double BinLu = 0.001;
   static constexpr std::size_t BinCount = 110000; // up to +40 LUFS
   std::vector<uint32_t> Counts_;
+  bool Closed_ = false;
+  double ClosedRange_ = 0;
   double Sum_ = 0; // energies of the blocks above the absolute gate
   uint64_t Count_ = 0;
 };

@@ -67,6 +67,8 @@ TKWeighting TKWeighting::ForRate(double SampleRate) {
 }
 
 void TBlockHistogram::Add(double Energy) {
+  if (Compacted_)
+    throw std::logic_error("TBlockHistogram::Add after Compact");
   if (!(Energy > 0))
     return; // digital silence: below every gate
   const double Bin = std::floor((EnergyToLufs(Energy) - LowestLufs) / BinLu);
@@ -86,7 +88,27 @@ void TBlockHistogram::Add(double Energy) {
   ++Counts_[Index];
 }
 
+void TBlockHistogram::Compact() {
+  if (Compacted_)
+    return;
+  Compacted_ = true;
+  std::vector<uint32_t> Bins;
+  std::vector<double> Sums;
+  std::vector<uint64_t> Counts;
+  for (std::size_t I = 0; I < Counts_.size(); ++I)
+    if (Counts_[I] > 0) {
+      Bins.push_back(static_cast<uint32_t>(I));
+      Sums.push_back(Sums_[I]);
+      Counts.push_back(Counts_[I]);
+    }
+  Bins_ = std::move(Bins);
+  Sums_ = std::move(Sums);
+  Counts_ = std::move(Counts);
+}
+
 void TRangeHistogram::Add(double Energy) {
+  if (Closed_)
+    throw std::logic_error("TRangeHistogram::Add after Close");
   if (!(Energy > 0))
     return;
   const double Bin = std::floor((EnergyToLufs(Energy) - LowestLufs) / BinLu);
@@ -99,7 +121,15 @@ void TRangeHistogram::Add(double Energy) {
   ++Count_;
 }
 
+void TRangeHistogram::Close() {
+  ClosedRange_ = Range();
+  Closed_ = true;
+  Counts_ = {};
+}
+
 double TRangeHistogram::Range() const {
+  if (Closed_)
+    return ClosedRange_;
   if (Count_ == 0)
     return 0;
   const double Relative = EnergyToLufs(Sum_ / static_cast<double>(Count_)) - 20.0;
@@ -139,13 +169,17 @@ struct TGated {
 } // namespace
 
 // The blocks of the bins whose middle lies above Threshold (unscaled LUFS), with those above the
-// last bin.
-static TGated Above(const std::vector<double>& Sums, const std::vector<uint64_t>& Counts,
-                    double Lowest, double BinLu, double Threshold, double AboveSum,
-                    uint64_t AboveCount) {
+// last bin. Bins: the bins that Sums and Counts hold where compacted, or empty for every bin.
+static TGated Above(const std::vector<uint32_t>& Bins, const std::vector<double>& Sums,
+                    const std::vector<uint64_t>& Counts, std::size_t BinCount, double Lowest,
+                    double BinLu, double Threshold, double AboveSum, uint64_t AboveCount) {
   TGated G{AboveSum, AboveCount};
   const double First = std::ceil((Threshold - Lowest) / BinLu - 0.5);
-  const std::size_t Start = ClampedBin(First, Sums.size());
+  const std::size_t Start =
+      Bins.empty() ? ClampedBin(First, Sums.size())
+                   : static_cast<std::size_t>(
+                         std::lower_bound(Bins.begin(), Bins.end(), ClampedBin(First, BinCount)) -
+                         Bins.begin());
   for (std::size_t I = Start; I < Sums.size(); ++I) {
     G.Sum += Sums[I];
     G.Count += Counts[I];
@@ -159,8 +193,8 @@ double TBlockHistogram::Integrated(std::span<const TBlockHistogram* const> Histo
   const auto Gated = [&](double Threshold) {
     TGated All;
     for (const TBlockHistogram* H : Histograms) {
-      const TGated G =
-          Above(H->Sums_, H->Counts_, LowestLufs, BinLu, Threshold, H->AboveSum_, H->AboveCount_);
+      const TGated G = Above(H->Bins_, H->Sums_, H->Counts_, BinCount, LowestLufs, BinLu, Threshold,
+                             H->AboveSum_, H->AboveCount_);
       All.Sum += G.Sum;
       All.Count += G.Count;
     }
@@ -185,8 +219,8 @@ double TBlockHistogram::Integrated(double Gain) const {
 }
 
 uint64_t TBlockHistogram::Blocks(double Gain) const {
-  return Above(Sums_, Counts_, LowestLufs, BinLu, -70.0 - AmplitudeToDb(Gain), AboveSum_,
-               AboveCount_)
+  return Above(Bins_, Sums_, Counts_, BinCount, LowestLufs, BinLu, -70.0 - AmplitudeToDb(Gain),
+               AboveSum_, AboveCount_)
       .Count;
 }
 
@@ -434,12 +468,23 @@ struct TLoudnessMeter::TImpl {
     Worker.reset();
   }
 
-  // No more frames: the figures are final, and the buffers and the worker go.
+  // No more frames: the figures are final, and the buffers, the worker and all that only more
+  // frames would need go; the gated blocks' books stay, compacted (an album keeps those of every
+  // file and every output).
   void Close() {
     Finish();
     StopWorker();
     Buffers = {};
     PeakScratch = {};
+    PeakFilters = {};
+    Maxima.Totals = {};
+    LastMaxima.Totals = {};
+    Sums = {};
+    PartEnergies = {};
+    Channel = {};
+    Peaks = {};
+    Blocks.Compact();
+    Range.Close();
     Closed = true;
   }
   bool Closed = false;
@@ -545,14 +590,17 @@ struct TLoudnessMeter::TImpl {
       EndOfPart(E);
   }
 
-  // Hands a full buffer to the worker, started on the first one with every signal blocked (it
-  // inherits the mask: the run's signals stay with the threads that handle them). False where no
+  // Hands a full buffer to the worker, started on the first one with every signal blocked but the
+  // faults of its own instructions (it inherits the mask: the run's signals stay with the threads
+  // that handle them; a blocked fault would end the process past the handler). False where no
   // thread can be had: the caller measures the buffer itself.
   bool Post(int Buffer) {
     if (!Worker) {
       auto W = std::make_unique<TWorker>();
       sigset_t All, Before;
       sigfillset(&All);
+      for (int Fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        sigdelset(&All, Fault);
       pthread_sigmask(SIG_SETMASK, &All, &Before);
       try {
         W->Thread = std::thread([this, Raw = W.get()] { Work(*Raw); });

@@ -514,9 +514,13 @@ TEST(LoudnessMeter, QuestionsInTheMiddleChangeNothing) {
   EXPECT_EQ(A.TruePeakDbtp, Q.TruePeakDbtp);
   EXPECT_EQ(A.SamplePeakDbfs, Q.SamplePeakDbfs);
   EXPECT_EQ(Asked.CeilingPeak(), Quiet.CeilingPeak());
-  // Closed, a meter keeps every figure and takes no more frames.
+  // Closed, a meter keeps every figure and takes no more frames; its compacted blocks gate with
+  // another meter's as before.
   const double Ceiling = Quiet.CeilingPeak(), Louder = Quiet.Integrated(2.0);
+  const TLoudnessMeter* const Both[] = {&Quiet, &Asked};
+  const double Pooled = PooledIntegrated(Both, 0.3);
   Quiet.Close();
+  EXPECT_EQ(PooledIntegrated(Both, 0.3), Pooled);
   const TLoudness C = Quiet.Result();
   EXPECT_EQ(C.IntegratedLufs, Q.IntegratedLufs);
   EXPECT_EQ(C.RangeLu, Q.RangeLu);

@@ -1,0 +1,32 @@
+// An album's file between its passes: an album of a thousand files holds each open only while it
+// reads it, and keeps of each only what was measured.
+#include "Job.h"
+
+#include "WaveErrors.h"
+
+#include <tuple>
+
+namespace ampliva {
+
+void ReleaseFile(TRunState& S) noexcept {
+  S.InWave.FileHandle.Close();
+  for (auto& Buffer : S.BlockPool)
+    Buffer.reset();
+  S.StoredOut = {};
+  S.TapFloats = {};
+  // A named output has nothing left to undo: this closes it and its folder.
+  S.OutWave.DiscardOutput();
+}
+
+void ReopenInput(TRunState& S) {
+  const TExtWaveFile& In = S.InWave;
+  const auto Measured =
+      std::make_tuple(In.wFormatTag, In.nChannels, In.nSamplesPerSec, In.wBitsPerSample,
+                      In.nBlockAlign, S.DataStart, S.TotalFrames);
+  OpenInput(S, true);
+  if (std::make_tuple(In.wFormatTag, In.nChannels, In.nSamplesPerSec, In.wBitsPerSample,
+                      In.nBlockAlign, S.DataStart, S.TotalFrames) != Measured)
+    throw EInOutError("Input file \"" + S.InPath + "\" changed after it was measured.");
+}
+
+} // namespace ampliva
