@@ -20,12 +20,14 @@ void ReleaseFile(TRunState& S) noexcept {
 
 void ReopenInput(TRunState& S) {
   const TExtWaveFile& In = S.InWave;
-  const auto Measured =
-      std::make_tuple(In.wFormatTag, In.nChannels, In.nSamplesPerSec, In.wBitsPerSample,
-                      In.nBlockAlign, S.DataStart, S.TotalFrames);
+  const auto Measured = std::make_tuple(S.InputId.Device, S.InputId.Inode, In.wFormatTag,
+                                        In.nChannels, In.nSamplesPerSec, In.wBitsPerSample,
+                                        In.nBlockAlign, S.DataStart, S.TotalFrames);
   OpenInput(S, true);
-  if (std::make_tuple(In.wFormatTag, In.nChannels, In.nSamplesPerSec, In.wBitsPerSample,
-                      In.nBlockAlign, S.DataStart, S.TotalFrames) != Measured)
+  // The same file (not another put at its name since), with the same layout.
+  if (std::make_tuple(S.InputId.Device, S.InputId.Inode, In.wFormatTag, In.nChannels,
+                      In.nSamplesPerSec, In.wBitsPerSample, In.nBlockAlign, S.DataStart,
+                      S.TotalFrames) != Measured)
     throw EInOutError("Input file \"" + S.InPath + "\" changed after it was measured.");
 }
 
