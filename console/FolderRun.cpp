@@ -8,6 +8,7 @@
 #include "Job.h"
 #include "LoudnessRun.h"
 #include "Passes.h"
+#include "SystemError.h"
 
 #include <algorithm>
 #include <atomic>
@@ -216,7 +217,14 @@ void Guarded(const std::unique_ptr<TRunState>& Run, TFileResult& R,
   } catch (const std::bad_alloc&) {
     SetError(R, EOutOfMemory().what());
   } catch (const std::exception& Error) {
-    SetError(R, Error.what());
+    // Worded with the file's names where the failure tells what happened to which file.
+    std::string Plain;
+    try {
+      if (Run)
+        Plain = PlainMessage(Error, Run->InPath, Run->OutPath);
+    } catch (...) {
+    }
+    SetError(R, Plain.empty() ? Error.what() : Plain.c_str());
   } catch (...) {
     SetError(R, EUnexpected().what());
   }

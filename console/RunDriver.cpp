@@ -7,6 +7,7 @@
 #include "NumParam.h"
 #include "Passes.h"
 #include "RunConsole.h"
+#include "SystemError.h"
 #include "WalkedOpen.h"
 #include "WaveUI.h"
 
@@ -17,6 +18,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,9 @@ void OpenInput(TRunState& S, bool WithOutput) {
   if (WithOutput) {
     S.OutPath =
         S.OutFrom != AT_FDCWD ? S.OutFromShown + "/" + S.OutName : AbsolutePath(S.OutName, Cwd);
+    // A trailing slash, which the absolute form drops, is the fault such a name reports.
+    if (S.OutName.ends_with('/') && !S.OutPath.ends_with('/'))
+      S.OutPath += '/';
     if (!Set && (S.OutPath == S.InPath || SameFile(Input, S.OutName)))
       throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
   }
@@ -246,9 +251,14 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
     SignalLine.emplace(WriteSignalEndJson);
   // A failure: its line, and with /r=json its JSON object.
   const auto Failed = [&](const std::exception& Error) {
-    ShowError(Error, Pause);
+    // Loudness mode and the report have no fixed texts: their messages say what happened to
+    // which file. Manual and automatic runs keep theirs.
+    const bool Plain = S->LoudnessMode || S->ReportForm != TReportForm::None;
+    const std::runtime_error Shown(Plain ? PlainMessage(Error, S->InPath, S->OutPath)
+                                         : std::string(Error.what()));
+    ShowError(Shown, Pause);
     if (S->ReportForm == TReportForm::Json)
-      S->ReportJson = ErrorJson(*S, Error.what());
+      S->ReportJson = ErrorJson(*S, Shown.what());
     ExitCode = 1;
   };
   if (Folder) {

@@ -1,4 +1,7 @@
+// Platform errors in plain words, and the messages of the runs that word their own.
 #include "SystemError.h"
+
+#include "WaveErrors.h"
 
 #include <cctype>
 #include <cerrno>
@@ -44,6 +47,24 @@ std::string SystemErrorText(int Error) {
     return Text;
   }
   }
+}
+
+std::string PlainMessage(const std::exception& Error, const std::string& InPath,
+                         const std::string& OutPath) {
+  const auto* Io = dynamic_cast<const EInOutError*>(&Error);
+  if (Io == nullptr || Io->Side() == EInOutError::Unknown ||
+      (Io->Reason().empty() && Io->SystemError() == 0))
+    return Error.what();
+  const bool Output = Io->Side() == EInOutError::Output;
+  const std::string& Name = Output ? OutPath : InPath;
+  if (Name.empty())
+    return Error.what();
+  std::string Reason = Io->Reason();
+  if (Reason.empty())
+    Reason = Output && Io->SystemError() == ENOENT ? "its folder does not exist"
+                                                   : SystemErrorText(Io->SystemError());
+  return std::string(Output ? "Output file \"" : "Input file \"") + Name + "\"" +
+         (Reason.starts_with("is ") ? " " : ": ") + Reason + ".";
 }
 
 } // namespace ampliva

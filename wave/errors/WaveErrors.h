@@ -23,9 +23,24 @@ private:
 class EWaveError : public Exception {
   using Exception::Exception;
 };
-// File access and existence, console writes.
+// File access and existence, console writes. Besides its fixed text it may tell which file
+// failed, the system's error (errno) and a reason of the engine's own in plain words, from which
+// the runs that have no fixed text word their messages.
 class EInOutError : public Exception {
-  using Exception::Exception;
+public:
+  enum TSide { Unknown, Input, Output };
+  explicit EInOutError(std::string Message, TSide Side = Unknown, int SystemError = 0,
+                       std::string Reason = {})
+      : Exception(std::move(Message)), Side_(Side), SystemError_(SystemError),
+        Reason_(std::move(Reason)) {}
+  TSide Side() const noexcept { return Side_; }
+  int SystemError() const noexcept { return SystemError_; }
+  const std::string& Reason() const noexcept { return Reason_; }
+
+private:
+  TSide Side_;
+  int SystemError_;
+  std::string Reason_;
 };
 // Number text that breaks the number grammar.
 class EConvertError : public Exception {

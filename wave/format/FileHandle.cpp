@@ -139,14 +139,14 @@ off_t FileHandle::Position() const {
 
 namespace detail {
 
-void RaiseIo(const char* Message) {
-  throw EInOutError(Message);
+void RaiseIo(const char* Message, EInOutError::TSide Side, const char* Reason) {
+  throw EInOutError(Message, Side, errno, Reason ? Reason : "");
 }
 
 std::size_t ReadOrRaise(FileHandle& File, void* Buffer, std::size_t Count, const char* Message) {
   ssize_t R = File.ReadFull(Buffer, Count);
   if (R < 0)
-    RaiseIo(Message);
+    RaiseIo(Message, EInOutError::Input);
   return static_cast<std::size_t>(R);
 }
 
@@ -154,18 +154,18 @@ std::size_t ReadOrRaise(FileHandle& File, const iovec* Pieces, std::size_t Count
                         const char* Message) {
   ssize_t R = File.ReadFull(Pieces, Count);
   if (R < 0)
-    RaiseIo(Message);
+    RaiseIo(Message, EInOutError::Input);
   return static_cast<std::size_t>(R);
 }
 
 void WriteOrRaise(FileHandle& File, const void* Buffer, std::size_t Count, const char* Message) {
   if (File.WriteFull(Buffer, Count) < 0)
-    RaiseIo(Message);
+    RaiseIo(Message, EInOutError::Output);
 }
 
 void WriteOrRaise(FileHandle& File, const iovec* Pieces, std::size_t Count, const char* Message) {
   if (File.WriteFull(Pieces, Count) < 0)
-    RaiseIo(Message);
+    RaiseIo(Message, EInOutError::Output);
 }
 
 } // namespace detail

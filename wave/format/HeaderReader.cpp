@@ -89,7 +89,7 @@ public:
       Begin_ = static_cast<std::size_t>(Pos - BufferStart);
     } else {
       if (File_.Seek(static_cast<off_t>(Pos)) < 0)
-        detail::RaiseIo(Message);
+        detail::RaiseIo(Message, EInOutError::Input);
       Begin_ = End_ = 0;
     }
     Pos_ = Pos;
@@ -98,7 +98,7 @@ public:
   // Puts the descriptor at the logical position: the bytes read ahead belong to the data.
   void Settle(const char* Message) {
     if (Begin_ != End_ && File_.Seek(static_cast<off_t>(Pos_)) < 0)
-      detail::RaiseIo(Message);
+      detail::RaiseIo(Message, EInOutError::Input);
     Begin_ = End_ = 0;
   }
 
@@ -256,7 +256,7 @@ void TExtWaveFile::LoadHeader(ampliva::FileHandle File) {
   // same-file test.
   FileHandle = std::move(File);
   if (!FileHandle.IsOpen())
-    detail::RaiseIo(MsgRiffHeader);
+    detail::RaiseIo(MsgRiffHeader, EInOutError::Input);
   (void)::posix_fadvise(FileHandle.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   // Only a regular file is read ahead and moved in; a stream (pipe, character device) is read

@@ -129,7 +129,7 @@ uint32_t TExtWaveFile::ReadStoredAt(off_t Offset, uint32_t Frames, uint8_t* Stor
   const std::size_t Bytes = BlockBytes(*this, Frames);
   const ssize_t Got = FileHandle.ReadFullAt(Stored, Bytes, Offset);
   if (Got < 0)
-    detail::RaiseIo(ReadMessage(Layout));
+    detail::RaiseIo(ReadMessage(Layout), EInOutError::Input);
   const auto Whole = static_cast<uint32_t>(static_cast<std::size_t>(Got) / nBlockAlign);
   CheckChannels(Layout, nChannels, Whole != 0);
   return Whole;

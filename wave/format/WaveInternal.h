@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FileHandle.h"
+#include "WaveErrors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +88,8 @@ inline bool SameId(const char* A, const char* B) {
 // --- file transfers with their messages ---
 // The single place where a failed POSIX transfer becomes an EInOutError; the caller passes the
 // message text of the transfer that failed.
-[[noreturn]] void RaiseIo(const char* Message);
+[[noreturn]] void RaiseIo(const char* Message, EInOutError::TSide Side = EInOutError::Unknown,
+                          const char* Reason = nullptr);
 // Reads up to Count bytes (fewer only at the end of the file); returns the bytes that arrived.
 // A real read error (read returning -1) raises EInOutError(Message).
 std::size_t ReadOrRaise(FileHandle& File, void* Buffer, std::size_t Count, const char* Message);

@@ -69,8 +69,10 @@ TWalkedName Walk(const std::string& FileName, int From, const std::string& Shown
     return Walked;
   // A name that ends in a slash names a folder: no file is made or replaced there, as the system
   // refuses to create one (a file's name followed by a slash is not a folder).
-  if (!ToFolder && FileName.back() == '/')
+  if (!ToFolder && FileName.back() == '/') {
+    Walked.Error = EISDIR;
     return Walked;
+  }
   const bool Absolute = FileName.front() == '/';
   ampliva::FileHandle Folder = OpenFolder(Absolute ? AT_FDCWD : From, Absolute ? "/" : ".");
   // The folder as the path spells it, for messages: a relative path from the working folder's
@@ -84,8 +86,10 @@ TWalkedName Walk(const std::string& FileName, int From, const std::string& Shown
     Left.pop_front();
     const bool Last = Left.empty();
     if (Part == "." || Part == "..") {
-      if (Last && !ToFolder)
-        return Walked; // names a folder
+      if (Last && !ToFolder) {
+        Walked.Error = EISDIR; // names a folder
+        return Walked;
+      }
       if (Part == "..")
         Folder = OpenFolder(Folder.Fd(), "..");
       Shown = Joined(Shown, Part);
@@ -118,15 +122,19 @@ TWalkedName Walk(const std::string& FileName, int From, const std::string& Shown
       }
       Target.resize(static_cast<std::size_t>(Length));
       // A link that ends the path and leads to a folder name (".../") names a folder.
-      if (Last && Target.back() == '/' && !ToFolder)
+      if (Last && Target.back() == '/' && !ToFolder) {
+        Walked.Error = EISDIR;
         return Walked;
+      }
       if (Target.front() == '/') {
         Folder = OpenFolder(AT_FDCWD, "/");
         Shown.assign(1, '/'); // not = "/": a false -Wrestrict of GCC 12
       }
       std::deque<std::string> Spliced = Parts(Target);
-      if (Last && Spliced.empty() && !ToFolder)
-        return Walked; // the root folder
+      if (Last && Spliced.empty() && !ToFolder) {
+        Walked.Error = EISDIR; // the root folder
+        return Walked;
+      }
       Left.insert(Left.begin(), Spliced.begin(), Spliced.end());
       continue;
     }

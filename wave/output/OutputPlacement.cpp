@@ -28,6 +28,13 @@ namespace {
 constexpr const char* MsgCreate = "File I/O error writing RIFF header.";
 constexpr const char* MsgName = "File I/O error naming the output file.";
 constexpr const char* MsgExists = "Output file already exists.";
+constexpr const char* MsgAttributes = "the replaced file's attributes cannot be carried over";
+
+// The output's failures: its fixed text, the system's error, and a reason of ours where the system
+// has none.
+[[noreturn]] void RaiseOut(const char* Message, const char* Reason = nullptr) {
+  RaiseIo(Message, EInOutError::Output, Reason);
+}
 
 std::string MsgForeignLink(const std::string& Link) {
   return "Output file \"" + Link +
@@ -142,7 +149,7 @@ ampliva::FileHandle OpenStream(int Folder, const char* Base,
   struct stat Opened;
   if (!File.IsOpen() || ::fstat(File.Fd(), &Opened) != 0 || S_ISREG(Opened.st_mode) ||
       S_ISDIR(Opened.st_mode) || HeldOpenForReading(File.Fd()))
-    RaiseIo(MsgCreate);
+    RaiseOut(MsgCreate);
   return File;
 }
 
@@ -176,7 +183,7 @@ TCreated CreateTemporary(int Folder, const std::string& Base, ampliva::FileHandl
   }
   if (NotAllowed(errno))
     return TCreated::NotAllowed;
-  RaiseIo(MsgCreate);
+  RaiseOut(MsgCreate);
 }
 
 // The in-place way: the named regular file itself, emptied. One that any descriptor reads is
@@ -186,11 +193,11 @@ ampliva::FileHandle OpenInPlace(int Folder, const char* Base) {
   struct stat Opened;
   if (!File.IsOpen() || HeldOpenForReading(File.Fd()) || ::fstat(File.Fd(), &Opened) != 0 ||
       !S_ISREG(Opened.st_mode))
-    RaiseIo(MsgCreate);
+    RaiseOut(MsgCreate);
   // A new file is empty already; truncating it anyway would make ext4 flush the whole output
   // when it is closed (its guard for files replaced by truncation).
   if (Opened.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0)
-    RaiseIo(MsgCreate);
+    RaiseOut(MsgCreate);
   return File;
 }
 
@@ -233,7 +240,7 @@ ampliva::FileHandle OpenByDescriptor(int Folder, const char* Base,
                                      const TExtWaveFile::TWaitingOpen& WhileWaiting) {
   struct stat Target;
   if (::fstatat(Folder, Base, &Target, 0) != 0)
-    RaiseIo(MsgCreate);
+    RaiseOut(MsgCreate);
   if (S_ISSOCK(Target.st_mode)) {
     char* End = nullptr;
     const long Number = std::strtol(Base, &End, 10);
@@ -241,7 +248,7 @@ ampliva::FileHandle OpenByDescriptor(int Folder, const char* Base,
     if (End == Base || *End != '\0' || Number < 0 || Number > INT_MAX ||
         ::fstat(static_cast<int>(Number), &Own) != 0 || Own.st_dev != Target.st_dev ||
         Own.st_ino != Target.st_ino)
-      RaiseIo(MsgCreate); // another process's socket
+      RaiseOut(MsgCreate); // another process's socket
     return ampliva::FileHandle(::fcntl(static_cast<int>(Number), F_DUPFD_CLOEXEC, 0));
   }
   ampliva::FileHandle File;
@@ -269,7 +276,9 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
     throw EInOutError(MsgForeignLink(Walked.RefusedLink));
   if (!Walked.Folder.IsOpen()) {
     errno = Walked.Error;
-    RaiseIo(MsgCreate);
+    RaiseOut(MsgCreate, !FileName.empty() && FileName.back() == '/'
+                            ? "the name ends in a slash, which names a folder"
+                            : nullptr);
   }
   if (Walked.ByDescriptor) {
     if (!Options.Streams)
@@ -309,8 +318,10 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
   P->Replace_ = Replace;
 
   // A folder, or a link put at the walked name since the walk, is never written.
-  if (Exists && (S_ISDIR(Named.st_mode) || S_ISLNK(Named.st_mode)))
-    RaiseIo(MsgCreate);
+  if (Exists && (S_ISDIR(Named.st_mode) || S_ISLNK(Named.st_mode))) {
+    errno = S_ISDIR(Named.st_mode) ? EISDIR : EEXIST;
+    RaiseOut(MsgCreate);
+  }
   if (Exists && !S_ISREG(Named.st_mode)) {
     P->Way_ = TWay::Stream;
     File = OpenStream(Folder, Base, WhileWaiting);
@@ -321,7 +332,7 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
   // the in-place way (checked there) would change what it reads.
   if (Exists &&
       (HeldOpenForReading(Named, -1, true) || ::faccessat(Folder, Base, W_OK, AT_EACCESS) != 0))
-    RaiseIo(MsgCreate);
+    RaiseOut(MsgCreate);
 
   // A replacement in an append-only folder, or of another user's file in a sticky folder, is
   // written in place: the earlier file's name could not be taken by a rename there.
@@ -333,7 +344,7 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
     if (Created == TCreated::Unavailable) {
       // A hidden temporary in an append-only folder could never be renamed nor removed.
       if (P->AppendOnly_)
-        RaiseIo(MsgCreate);
+        RaiseOut(MsgCreate);
       Created = CreateTemporary(Folder, P->Base_, File, P->Temporary_);
       P->Way_ = TWay::Temporary;
     }
@@ -341,7 +352,7 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
   if (Created == TCreated::NotAllowed) {
     // Nothing can be created beside the name: only a file already there can be written.
     if (!Exists)
-      RaiseIo(MsgCreate);
+      RaiseOut(MsgCreate);
     P->Way_ = TWay::InPlace;
     File = OpenInPlace(Folder, Base);
   }
@@ -357,7 +368,7 @@ TOutputPlacement::Create(const std::string& FileName, bool AlwaysReplace,
     if (P->Way_ == TWay::Temporary)
       ::unlinkat(Folder, P->Temporary_.c_str(), 0);
     File.Close();
-    RaiseIo(MsgCreate);
+    RaiseOut(MsgCreate, Exists ? MsgAttributes : nullptr);
   }
   P->Arm(File, Output);
   return P;
@@ -380,11 +391,11 @@ void TOutputPlacement::CreateByDescriptor(const TWalkedName& Walked, const std::
   File = OpenByDescriptor(Walked.Folder.Fd(), Walked.Base.c_str(), WhileWaiting);
   struct stat Opened;
   if (!File.IsOpen() || ::fstat(File.Fd(), &Opened) != 0 || S_ISDIR(Opened.st_mode))
-    RaiseIo(MsgCreate);
+    RaiseOut(MsgCreate);
   if (!S_ISREG(Opened.st_mode)) {
     Way_ = TWay::Stream;
     if (HeldOpenForReading(File.Fd())) // a disk that this process reads
-      RaiseIo(MsgCreate);
+      RaiseOut(MsgCreate);
     return;
   }
   // A regular file: the one the descriptor holds, named or not, written in place (no other file
@@ -396,7 +407,7 @@ void TOutputPlacement::CreateByDescriptor(const TWalkedName& Walked, const std::
     throw EWaveError(MsgExists);
   }
   if (HeldOpenForReading(File.Fd()) || (Opened.st_size != 0 && ::ftruncate(File.Fd(), 0) != 0))
-    RaiseIo(MsgCreate);
+    RaiseOut(MsgCreate);
   Arm(File, Opened);
 }
 
@@ -409,18 +420,18 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
   const char* Base = Base_.c_str();
   if ((Way_ == TWay::Unnamed || Way_ == TWay::Temporary) && KeepsGuards_ &&
       !KeepAfterWriting(File.Fd(), Mode_, Capability_))
-    RaiseIo(MsgName);
+    RaiseOut(MsgName, MsgAttributes);
   switch (Way_) {
   case TWay::Unnamed: {
     // Onto a free name: linkat never replaces, so a file that took the name meanwhile stays.
     if (LinkUnnamed(File.Fd(), ByDescriptor_, Folder, Base) != 0) {
       if (errno != EEXIST)
-        RaiseIo(MsgName);
+        RaiseOut(MsgName);
       if (!Replace_)
         throw EWaveError(MsgExists);
       // The hidden name could not be renamed nor removed in an append-only folder.
       if (AppendOnly_)
-        RaiseIo(MsgName);
+        RaiseOut(MsgName);
       // A replacement: a hidden name first, then the one rename that swaps the files.
       std::string Hidden;
       for (int Try = 0;; ++Try) {
@@ -428,11 +439,11 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
         if (LinkUnnamed(File.Fd(), ByDescriptor_, Folder, Hidden.c_str()) == 0)
           break;
         if (errno != EEXIST || Try == 100)
-          RaiseIo(MsgName);
+          RaiseOut(MsgName);
       }
       if (::renameat(Folder, Hidden.c_str(), Folder, Base) != 0) {
         ::unlinkat(Folder, Hidden.c_str(), 0);
-        RaiseIo(MsgName);
+        RaiseOut(MsgName);
       }
     }
     break;
@@ -441,18 +452,18 @@ void TOutputPlacement::Name(const ampliva::FileHandle& File) {
     const char* Hidden = Temporary_.c_str();
     if (Replace_) {
       if (::renameat(Folder, Hidden, Folder, Base) != 0)
-        RaiseIo(MsgName);
+        RaiseOut(MsgName);
     } else if (::renameat2(Folder, Hidden, Folder, Base, RENAME_NOREPLACE) != 0) {
       if (errno == EEXIST)
         throw EWaveError(MsgExists);
       if (errno != EINVAL)
-        RaiseIo(MsgName);
+        RaiseOut(MsgName);
       // A file system without the flag: a name that is taken stays, checked just before.
       struct stat Taken;
       if (::fstatat(Folder, Base, &Taken, AT_SYMLINK_NOFOLLOW) == 0)
         throw EWaveError(MsgExists);
       if (::renameat(Folder, Hidden, Folder, Base) != 0)
-        RaiseIo(MsgName);
+        RaiseOut(MsgName);
     }
     break;
   }
