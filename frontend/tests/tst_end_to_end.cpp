@@ -208,7 +208,7 @@ void TestEndToEnd::goBoostsInTerminal() {
   QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
   QTest::mouseClick(Form.TypeRadioGroup->Item(0), Qt::LeftButton);
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3),
-           QStringList({"/b=5", "/l=0.9", "/t=f"}));
+           QStringList({"/B=5", "/L=0.9", "/T=f"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
 
@@ -251,7 +251,7 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
   Form.LoudnessTabSheet->PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
-  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3), QStringList({"/u=-23", "/p=-1"}));
+  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3), QStringList({"/U=-23", "/P=-1"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
   QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
@@ -278,9 +278,9 @@ void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
   Form.LoudnessTabSheet->PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
-  QTest::mouseClick(Form.LoudnessTabSheet->ReportCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.ReportCheckBox, Qt::LeftButton);
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3),
-           QStringList({"/u=-23", "/p=-1", "/r"}));
+           QStringList({"/U=-23", "/P=-1", "/R"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
   QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
@@ -313,10 +313,10 @@ void TestEndToEnd::folderAlbumRun() {
   Form.InputEdit->setText(In);
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
-  QTest::mouseClick(Form.LoudnessTabSheet->FolderCheckBox, Qt::LeftButton);
-  QTest::mouseClick(Form.LoudnessTabSheet->AlbumCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.FolderCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.AlbumCheckBox, Qt::LeftButton);
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(1),
-           QStringList({"/f=\"" + In + "\"", "/o=\"" + Out + "\"", "/u=-16", "/p=-1", "/g"}));
+           QStringList({"/F=\"" + In + "\"", "/O=\"" + Out + "\"", "/U=-16", "/P=-1", "/G"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
   for (const QString& Name : Names)
