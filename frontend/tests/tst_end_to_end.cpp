@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -182,9 +183,12 @@ private slots:
   void reportBoxShowsTheReportInTheTerminal();
   void folderAlbumRun();
   void closingTheTerminalEndsTheRun();
+  void manualFolderRunOverwrites();
+  void terminalWiderThanTheSummary();
 };
 
 void TestEndToEnd::goBoostsInTerminal() {
+  TTerminalLog Log;
   TRealWindow Window;
   const QString Console = ConsolePathIn(Window.Host.ExecutableFolder());
   QVERIFY2(CheckProgram(Console) == TStartResult::Started, qPrintable(Console + " missing"));
@@ -230,7 +234,7 @@ void TestEndToEnd::goBoostsInTerminal() {
   }
 
   // The terminal stays, with the closing statistics and how the run ended, until Enter.
-  QTest::qWait(1000);
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
@@ -239,6 +243,7 @@ void TestEndToEnd::goBoostsInTerminal() {
 // The Loudness page's preset reaches the real ampcon as /U= and /P=, which it takes: the whole
 // output appears and the terminal waits with the closing lines.
 void TestEndToEnd::loudnessPageStartsALoudnessRun() {
+  TTerminalLog Log;
   TRealWindow Window;
   QTemporaryDir Dir;
   const QString In = Dir.filePath("in.wav"), Out = Dir.filePath("broadcast.wav");
@@ -256,7 +261,7 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
   QCOMPARE(Window.Messages.Count(), 0);
   QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
 
-  QTest::qWait(1000);
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
@@ -336,6 +341,7 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   QVERIFY(WriteBytes(In, FloatWave()));
   QVERIFY(WriteBytes(Out, "keep"));
 
+  TTerminalLog Log;
   TRealWindow Window;
   TGUIForm& Form = Window.Form;
   Form.InputEdit->setText(In);
@@ -353,7 +359,7 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   for (int Try = 0; Try < 200 && (Console = ProcessWith(Program, Out)) == 0; ++Try)
     QTest::qWait(50);
   QVERIFY(Console > 0);
-  QTest::qWait(500); // at the question
+  QVERIFY2(Log.WaitFor(QStringLiteral("already exists, overwrite?")), qPrintable(Log.Text()));
   QVERIFY(Running(Console));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("windowkill")}));
   QVERIFY(WaitUntilEnded(Console, 10000));
@@ -361,6 +367,62 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   QFile OutFile(Out);
   QVERIFY(OutFile.open(QIODevice::ReadOnly));
   QCOMPARE(OutFile.readAll(), QByteArray("keep"));
+}
+
+// A folder run on the manual page with the overwrite box: /F= and /Y reach the real ampcon,
+// which replaces the outputs there already without asking, each with its whole boosted file.
+void TestEndToEnd::manualFolderRunOverwrites() {
+  TTerminalLog Log;
+  TRealWindow Window;
+  QTemporaryDir Dir;
+  const QString In = Dir.filePath("the takes"), Out = Dir.filePath("the boosted");
+  QVERIFY(QDir().mkpath(In));
+  QVERIFY(QDir().mkpath(Out));
+  const QStringList Names{"one.wav", "two.wav"};
+  for (const QString& Name : Names) {
+    QVERIFY(WriteBytes(In + "/" + Name, FloatWave()));
+    QVERIFY(WriteBytes(Out + "/" + Name, "old"));
+  }
+
+  TGUIForm& Form = Window.Form;
+  Form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Form));
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Out);
+  QTabBar* Bar = Form.SelectPageControl->tabBar();
+  QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(0).center());
+  QTest::mouseClick(Form.FolderCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.OverwriteCheckBox, Qt::LeftButton);
+  QVERIFY(!Form.AlbumCheckBox->isEnabled());
+  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(1),
+           QStringList({"/F=\"" + In + "\"", "/O=\"" + Out + "\"", "/B=5", "/L=0.95", "/Y"}));
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Messages.Count(), 0);
+
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
+  QVERIFY2(!Log.Text().contains(QStringLiteral("overwrite?")), qPrintable(Log.Text()));
+  for (const QString& Name : Names)
+    QCOMPARE(QFileInfo(Out + "/" + Name).size(), 44 + 4 * Frames);
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
+}
+
+// The terminal the window starts is wider than the 80 columns of a folder run's summary: the
+// size the run itself sees there, asked of the terminal by stty.
+void TestEndToEnd::terminalWiderThanTheSummary() {
+  TTerminalLog Log;
+  TRealWindow Window;
+  const QString Stty = QStandardPaths::findExecutable(QStringLiteral("stty"));
+  if (Stty.isEmpty())
+    QSKIP("stty is not on the search path");
+  QCOMPARE(Window.Starter.Start(Stty + " size", {Stty, QStringLiteral("size")}),
+           TStartResult::Started);
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QVERIFY2(Log.Text().contains(QStringLiteral("%1 %2").arg(TerminalRows).arg(TerminalColumns)),
+           qPrintable(Log.Text()));
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
 
 QTEST_MAIN(TestEndToEnd)
