@@ -211,7 +211,8 @@ void TestGUIForm::firstDisplay() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
-  QCOMPARE(Form.windowTitle(), ApplicationTitle);
+  // The title keeps its text, whatever else the window gains.
+  QCOMPARE(Form.windowTitle(), "Intermediate GUI for Ampliva CLI");
   QCOMPARE(Form.InputEdit->text(), QString());
   QCOMPARE(Form.OutputEdit->text(), QString());
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.AutoTabSheet);
