@@ -49,10 +49,9 @@ QStringList TerminalSizeOptions(const QString& Terminal) {
                                  QStringLiteral("lxterm"),      QStringLiteral("koi8rxterm"),
                                  QStringLiteral("rxvt"),        QStringLiteral("urxvt"),
                                  QStringLiteral("rxvt-unicode")};
-  const QFileInfo Info(Terminal);
-  const QString Target = Info.canonicalFilePath();
-  const QString Name = QFileInfo(Target.isEmpty() ? Terminal : Target).fileName();
-  if (!Sized.contains(Name) && !Sized.contains(Info.fileName()))
+  // By the program a link leads to: x-terminal-emulator is named for no terminal.
+  const QString Target = QFileInfo(Terminal).canonicalFilePath();
+  if (!Sized.contains(QFileInfo(Target.isEmpty() ? Terminal : Target).fileName()))
     return {};
   return {QStringLiteral("-geometry"),
           QStringLiteral("%1x%2").arg(TerminalColumns).arg(TerminalRows)};
