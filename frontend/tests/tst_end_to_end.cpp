@@ -160,19 +160,6 @@ private:
 const QString EndedWell = QStringLiteral("ampcon finished.");
 const QString WaitsForEnter = QStringLiteral("Press Enter to close this window.");
 
-// Whether Console knows folder runs: without them, /f makes no job and it prints its usage text.
-// Whether the file at Path reaches its final size and stays so (ampcon has finished writing).
-bool WaitForSize(const QString& Path, qint64 Expected) {
-  QElapsedTimer Clock;
-  Clock.start();
-  int StableChecks = 0;
-  while (StableChecks < 3 && Clock.elapsed() < 30000) {
-    QTest::qWait(200);
-    StableChecks = QFileInfo(Path).size() == Expected ? StableChecks + 1 : 0;
-  }
-  return QFileInfo(Path).size() == Expected;
-}
-
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -216,8 +203,9 @@ void TestEndToEnd::goBoostsInTerminal() {
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
 
-  const qint64 Expected = 44 + 4 * Frames;
-  QVERIFY(WaitForSize(Out, Expected));
+  // The terminal's last line comes after the run has ended, its output whole.
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QCOMPARE(QFileInfo(Out).size(), qint64(44 + 4 * Frames));
 
   QFile OutFile(Out);
   QVERIFY(OutFile.open(QIODevice::ReadOnly));
@@ -234,7 +222,7 @@ void TestEndToEnd::goBoostsInTerminal() {
   }
 
   // The terminal stays, with the closing statistics and how the run ended, until Enter.
-  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
@@ -259,16 +247,15 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3), QStringList({"/U=-23", "/P=-1"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
-  QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
-
   QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QCOMPARE(QFileInfo(Out).size(), qint64(44 + 4 * Frames));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
 
-// The Report box of the loudness page reaches the real ampcon as /R: the terminal shows the
-// loudness of input and output, and the run ends well.
+// The Report box reaches the real ampcon as /R: the terminal shows the loudness of input and
+// output, and the run ends well.
 void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
   TTerminalLog Log;
   TRealWindow Window;
@@ -288,9 +275,8 @@ void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
            QStringList({"/U=-23", "/P=-1", "/R"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
-  QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
-
   QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QCOMPARE(QFileInfo(Out).size(), qint64(44 + 4 * Frames));
   const QString Shown = Log.Text();
   for (const char* Line : {"Input loudness:  integrated ", "Output loudness: integrated "})
     QVERIFY2(Shown.contains(QLatin1String(Line)), qPrintable(Shown));
@@ -299,9 +285,9 @@ void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
 
-// A folder and album run from the window: the Folders and Album boxes reach the real ampcon as
-// /F= and /G with the output folder, which ampcon makes, and every file of the folder appears
-// there whole.
+// A folder and album run from the loudness page: the Folders and Album boxes reach the real
+// ampcon as /F= and /G with the output folder, which ampcon makes, and every file of the folder
+// appears there whole.
 void TestEndToEnd::folderAlbumRun() {
   TTerminalLog Log;
   TRealWindow Window;
@@ -324,10 +310,9 @@ void TestEndToEnd::folderAlbumRun() {
            QStringList({"/F=\"" + In + "\"", "/O=\"" + Out + "\"", "/U=-16", "/P=-1", "/G"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
-  for (const QString& Name : Names)
-    QVERIFY2(WaitForSize(Out + "/" + Name, 44 + 4 * Frames), qPrintable(Name));
-
   QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  for (const QString& Name : Names)
+    QCOMPARE(QFileInfo(Out + "/" + Name).size(), qint64(44 + 4 * Frames));
   QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
@@ -403,7 +388,7 @@ void TestEndToEnd::manualFolderRunOverwrites() {
   QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY2(!Log.Text().contains(QStringLiteral("overwrite?")), qPrintable(Log.Text()));
   for (const QString& Name : Names)
-    QCOMPARE(QFileInfo(Out + "/" + Name).size(), 44 + 4 * Frames);
+    QCOMPARE(QFileInfo(Out + "/" + Name).size(), qint64(44 + 4 * Frames));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
