@@ -21,50 +21,24 @@ struct TOption {
   bool Flag = false; // written without "=" and value
 };
 
-// The loudness page's flags, in the order they are written: album, then report.
-QStringList LoudnessFlags(const TRunSettings& Settings) {
+// The run's flags, in the order they are written: album, report, overwrite.
+QStringList Flags(const TRunSettings& Settings) {
   QStringList Flags;
-  if (Settings.Page != TPage::Loudness)
-    return Flags;
-  if (FolderRun(Settings) && Settings.Album)
-    Flags << QStringLiteral("g");
+  if (AlbumRun(Settings) && Settings.Album)
+    Flags << QStringLiteral("G");
   if (Settings.Report)
-    Flags << QStringLiteral("r");
+    Flags << QStringLiteral("R");
+  if (Settings.Overwrite)
+    Flags << QStringLiteral("Y");
   return Flags;
 }
 
-QString InputLetter(const TRunSettings& Settings) {
-  return FolderRun(Settings) ? QStringLiteral("f") : QStringLiteral("i");
-}
-
-} // namespace
-
-bool FolderRun(const TRunSettings& Settings) {
-  return Settings.Page == TPage::Loudness && Settings.Folder;
-}
-
-QStringList PreviewLines(const TRunSettings& Settings) {
-  QStringList Lines;
-  Lines << Quote + Settings.ConsolePath + Quote;
-  Lines << QLatin1Char('/') + InputLetter(Settings) + QLatin1Char('=') + Quote + Settings.Input +
-               Quote;
-  Lines << QStringLiteral("/o=") + Quote + Settings.Output + Quote;
-  if (Settings.Page == TPage::Manual)
-    Lines << QStringLiteral("/b=") + Settings.Boost << QStringLiteral("/l=") + Settings.Limit;
-  else if (Settings.Page == TPage::Auto)
-    Lines << QStringLiteral("/a=") + Settings.Avg << QStringLiteral("/m=") + Settings.Max;
-  else if (Settings.Page == TPage::Loudness)
-    Lines << QStringLiteral("/u=") + Settings.Target << QStringLiteral("/p=") + Settings.Ceiling;
-  for (const QString& Flag : LoudnessFlags(Settings))
-    Lines << QLatin1Char('/') + Flag;
-  if (Settings.TypeTicked && !TypeValue(Settings.TypeIndex).isEmpty())
-    Lines << QStringLiteral("/t=") + TypeValue(Settings.TypeIndex);
-  return Lines;
-}
-
-TComposed ComposeCommand(const TRunSettings& Settings) {
-  QList<TOption> Options{{InputLetter(Settings).toUpper(), Settings.Input, true},
-                         {QStringLiteral("O"), Settings.Output, true}};
+// The options after the program, in the order they are written; without the mode's pair when no
+// page is active, and without the type when no item is chosen.
+QList<TOption> Options(const TRunSettings& Settings) {
+  QList<TOption> Options{
+      {FolderRun(Settings) ? QStringLiteral("F") : QStringLiteral("I"), Settings.Input, true},
+      {QStringLiteral("O"), Settings.Output, true}};
   if (Settings.Page == TPage::Manual)
     Options << TOption{QStringLiteral("B"), Settings.Boost, false}
             << TOption{QStringLiteral("L"), Settings.Limit, false};
@@ -74,27 +48,50 @@ TComposed ComposeCommand(const TRunSettings& Settings) {
   else if (Settings.Page == TPage::Loudness)
     Options << TOption{QStringLiteral("U"), Settings.Target, false}
             << TOption{QStringLiteral("P"), Settings.Ceiling, false};
-  else
-    return {std::nullopt, QStringLiteral("Invalid active page control ???")};
-  for (const QString& Flag : LoudnessFlags(Settings))
-    Options << TOption{Flag.toUpper(), QString(), false, true};
-  if (Settings.TypeTicked) {
-    const QString Type = TypeValue(Settings.TypeIndex);
-    if (Type.isEmpty())
-      return {std::nullopt, QStringLiteral("Invalid output type ???")};
+  for (const QString& Flag : Flags(Settings))
+    Options << TOption{Flag, QString(), false, true};
+  const QString Type = TypeValue(Settings.TypeIndex);
+  if (Settings.TypeTicked && !Type.isEmpty())
     Options << TOption{QStringLiteral("T"), Type, false};
-  }
+  return Options;
+}
 
-  // The quotes only delimit values in the displayed line; the argument vector carries each
-  // value as typed, so nothing in a field is ever interpreted.
-  TCommand Command{Quote + Settings.ConsolePath + Quote, {Settings.ConsolePath}};
-  for (const TOption& Option : Options) {
-    const QString Head =
-        QLatin1Char('/') + Option.Letter + (Option.Flag ? QString() : QStringLiteral("="));
-    Command.Line +=
-        QLatin1Char(' ') + Head + (Option.Quoted ? Quote + Option.Value + Quote : Option.Value);
-    Command.Arguments << Head + Option.Value;
-  }
+QString Head(const TOption& Option) {
+  return QLatin1Char('/') + Option.Letter + (Option.Flag ? QString() : QStringLiteral("="));
+}
+
+// The program and the options as the displayed line shows them, one a line: the quotes only
+// delimit values there.
+QStringList Shown(const TRunSettings& Settings) {
+  QStringList Lines{Quote + Settings.ConsolePath + Quote};
+  for (const TOption& Option : Options(Settings))
+    Lines << Head(Option) + (Option.Quoted ? Quote + Option.Value + Quote : Option.Value);
+  return Lines;
+}
+
+} // namespace
+
+bool FolderRun(const TRunSettings& Settings) {
+  return Settings.Folder;
+}
+
+bool AlbumRun(const TRunSettings& Settings) {
+  return FolderRun(Settings) && (Settings.Page == TPage::Auto || Settings.Page == TPage::Loudness);
+}
+
+QStringList PreviewLines(const TRunSettings& Settings) {
+  return Shown(Settings);
+}
+
+TComposed ComposeCommand(const TRunSettings& Settings) {
+  if (Settings.Page == TPage::None)
+    return {std::nullopt, QStringLiteral("Invalid active page control ???")};
+  if (Settings.TypeTicked && TypeValue(Settings.TypeIndex).isEmpty())
+    return {std::nullopt, QStringLiteral("Invalid output type ???")};
+  // The argument vector carries each value as typed, so nothing in a field is ever interpreted.
+  TCommand Command{Shown(Settings).join(QLatin1Char(' ')), {Settings.ConsolePath}};
+  for (const TOption& Option : Options(Settings))
+    Command.Arguments << Head(Option) + Option.Value;
   return {Command, QString()};
 }
 

@@ -20,21 +20,25 @@ struct TRunSettings {
   QString Limit;
   QString Avg;
   QString Max;
-  QString Target;      // the loudness page's target loudness
-  QString Ceiling;     // the loudness page's true-peak ceiling
-  bool Folder = false; // the loudness page's check boxes: folders instead of files,
-  bool Album = false;  // one curve for the whole folder,
-  bool Report = false; // and the loudness report
+  QString Target;         // the loudness page's target loudness
+  QString Ceiling;        // the loudness page's true-peak ceiling
+  bool Folder = false;    // the run's check boxes: folders instead of files,
+  bool Album = false;     // one curve for the whole folder (automatic and loudness modes),
+  bool Report = false;    // the loudness report,
+  bool Overwrite = false; // and outputs replaced without asking
   bool TypeTicked = false;
   int TypeIndex = 1;
 };
 
-// Whether the two paths name folders: the loudness page is active with its folder box ticked.
-// The page's check boxes count only while it is active, like its fields; the album only with
-// folders.
+// Whether the two paths name folders: the folder box is ticked, whatever the page.
 bool FolderRun(const TRunSettings& Settings);
 
-// The preview: one argument per line, lower-case option letters, paths inside double quotes.
+// Whether the album box counts: a folder run in automatic or loudness mode, the modes whose
+// targets ampcon can set for a whole set.
+bool AlbumRun(const TRunSettings& Settings);
+
+// The preview: the command Go starts, one argument per line, exactly as in its displayed line
+// (upper-case letters, paths inside double quotes).
 QStringList PreviewLines(const TRunSettings& Settings);
 
 struct TCommand {

@@ -1,6 +1,7 @@
 // The number fields' enter and exit checks as the window runs them: the focus-move filter calls
 // them before the focus moves, and a refusal brings the field's page back, puts the focus into
-// the field with its text selected and shows the standard error box.
+// the field with its text selected and shows the standard error box, once for a refused text:
+// a further attempt to leave with the same text is refused without it.
 #include "GUIForm.h"
 
 #include "FocusMoveFilter.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTabWidget>
+#include <utility>
 
 namespace ampwin {
 
@@ -38,6 +40,12 @@ void TGUIForm::InstallFieldChecks() {
         Check(&TGUIForm::CeilingEditExit, CeilingEdit)}},
       [this](const std::exception& Error) { ShowException(Error); });
   qApp->installEventFilter(FocusFilter_);
+  // A changed text is a new one to refuse, told again.
+  for (QLineEdit* Edit : {BoostEdit, LimitEdit, AvgEdit, MaxEdit, TargetEdit, CeilingEdit})
+    connect(Edit, &QLineEdit::textChanged, this, [this, Edit] {
+      if (RefusedField_ == Edit)
+        RefusedField_ = nullptr;
+    });
 }
 
 void TGUIForm::CheckField(QLineEdit& Field, QWidget& Page, double& Value,
@@ -47,9 +55,12 @@ void TGUIForm::CheckField(QLineEdit& Field, QWidget& Page, double& Value,
     Value = Conversion.Value;
     ConvErrorPos = Conversion.ErrorPos;
   };
-  // Back into the refused field, ready for the correction.
+  // Back into the refused field, ready for the correction; the box only for a text not yet
+  // refused.
   const auto Refuse = [&] {
     Store();
+    RefusalShown_ = RefusedField_ == &Field;
+    RefusedField_ = &Field;
     SelectPageControl->setCurrentWidget(&Page);
     Field.setFocus(Qt::OtherFocusReason);
     Field.selectAll();
@@ -106,6 +117,8 @@ void TGUIForm::CeilingEditExit(QObject*) {
 }
 
 void TGUIForm::ShowException(const std::exception& Error) {
+  if (std::exchange(RefusalShown_, false))
+    return;
   const auto* Own = dynamic_cast<const Exception*>(&Error);
   Seams_.Messages.ShowErrorBox(
       ErrorBoxText(Own ? Own->Message() : QString::fromUtf8(Error.what())));

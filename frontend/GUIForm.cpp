@@ -4,6 +4,7 @@
 #include "GlyphButton.h"
 #include "Icons.h"
 #include "NamedControl.h"
+#include "PathChecks.h"
 #include "Paths.h"
 #include "ProcessStart.h"
 
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -30,11 +30,9 @@ namespace {
 
 const QString WaveFilter = QStringLiteral("RIFF wave audio files (*.wav)");
 
-// The stored setting: the caption of the page last used, without its accelerator.
-const QString PageKey = QStringLiteral("page");
-
-// The preview's most lines: the program, two paths, two mode options, album, report, type.
-constexpr int PreviewLineCount = 8;
+// The preview's most lines: the program, two paths, two mode options, album, report, overwrite,
+// type.
+constexpr int PreviewLineCount = 9;
 
 QPushButton* MakeButton(QWidget* Parent, const char* Name) {
   auto* Button = NamedControl<QPushButton>(Parent, Name);
@@ -100,7 +98,7 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   LayOutControls();
   AnnounceControls();
   SetTabOrder();
-  OpenLastPage();
+  RestoreSettings();
 
   InstallFieldChecks();
   QLineEdit* const BoostEdit = ManualTabSheet->BoostEdit;
@@ -113,11 +111,12 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   for (QLineEdit* Edit :
        {InputEdit, OutputEdit, BoostEdit, LimitEdit, AvgEdit, MaxEdit, TargetEdit, CeilingEdit})
     connect(Edit, &QLineEdit::textChanged, this, [this, Edit] { UpdateMemo(Edit); });
-  QCheckBox* const FolderCheckBox = LoudnessTabSheet->FolderCheckBox;
-  connect(FolderCheckBox, &QCheckBox::toggled, this,
-          [this, FolderCheckBox] { RunKindChange(FolderCheckBox); });
-  for (QCheckBox* Box : {LoudnessTabSheet->AlbumCheckBox, LoudnessTabSheet->ReportCheckBox})
+  connect(FolderCheckBox, &QCheckBox::toggled, this, [this] { RunKindChange(FolderCheckBox); });
+  for (QCheckBox* Box : {AlbumCheckBox, ReportCheckBox, OverwriteCheckBox})
     connect(Box, &QCheckBox::toggled, this, [this, Box] { UpdateMemo(Box); });
+  // A preset chosen again fills nothing new, yet it is the one to remember.
+  connect(LoudnessTabSheet->PresetComboBox, &QComboBox::currentIndexChanged, this,
+          [this] { UpdateMemo(LoudnessTabSheet->PresetComboBox); });
   connect(SelectPageControl, &QTabWidget::currentChanged, this,
           [this] { SelectPageControlChange(SelectPageControl); });
   connect(TypeRadioGroup->Buttons(), &QButtonGroup::idClicked, this,
@@ -161,6 +160,16 @@ void TGUIForm::BuildControls() {
   TypeCheckBox->setText(QStringLiteral("Custom output &type"));
   TypeCheckBox->setAutoFillBackground(true);
   TypeRadioGroup->SetTitleBox(TypeCheckBox);
+
+  FolderCheckBox = NamedControl<QCheckBox>(this, "FolderCheckBox");
+  FolderCheckBox->setText(QStringLiteral("Fol&ders"));
+  AlbumCheckBox = NamedControl<QCheckBox>(this, "AlbumCheckBox");
+  AlbumCheckBox->setText(QStringLiteral("Al&bum"));
+  AlbumCheckBox->setEnabled(false);
+  ReportCheckBox = NamedControl<QCheckBox>(this, "ReportCheckBox");
+  ReportCheckBox->setText(QStringLiteral("&Report"));
+  OverwriteCheckBox = NamedControl<QCheckBox>(this, "OverwriteCheckBox");
+  OverwriteCheckBox->setText(QStringLiteral("Over&write"));
 
   GoBitBtn = new TGlyphButton(this);
   GoBitBtn->setObjectName(QStringLiteral("GoBitBtn"));
@@ -224,6 +233,13 @@ void TGUIForm::LayOutControls() {
   Paths->addWidget(InputEdit, 0, 1);
   Paths->addWidget(OutputButton, 1, 0);
   Paths->addWidget(OutputEdit, 1, 1);
+  // The run's boxes under the paths they change.
+  auto* Boxes = new QHBoxLayout;
+  Boxes->setSpacing(12);
+  for (QCheckBox* Box : {FolderCheckBox, AlbumCheckBox, ReportCheckBox, OverwriteCheckBox})
+    Boxes->addWidget(Box);
+  Boxes->addStretch(1);
+  Paths->addLayout(Boxes, 2, 1);
   Paths->setColumnStretch(1, 1);
 
   auto* PanelLayout = new QVBoxLayout(Panel1);
@@ -268,8 +284,7 @@ void TGUIForm::AnnounceControls() {
   QTabBar* PageButtons = SelectPageControl->tabBar();
   const QString Modes = QStringLiteral(
       "Manual: boost and limit factor, one pass. Auto: target average and maximum level, after a "
-      "measuring pass. Loudness: target loudness and true-peak ceiling, from a preset or typed, "
-      "for a file or a folder.");
+      "measuring pass. Loudness: target loudness and true-peak ceiling, from a preset or typed.");
   Announce(SelectPageControl, QStringLiteral("Mode"), Modes);
   // The page buttons are announced by the page that is selected, each button by its page's name.
   for (QWidget* Page :
@@ -292,6 +307,21 @@ void TGUIForm::AnnounceControls() {
     QRadioButton* Item = TypeRadioGroup->Item(Index);
     Announce(Item, ShownCaption(Item->text()), Types[Index]);
   }
+
+  Announce(FolderCheckBox, ShownCaption(FolderCheckBox->text()),
+           QStringLiteral("When ticked, Input and Output name folders: every .wav file in the "
+                          "input folder is processed, into the output folder under the same "
+                          "name."));
+  Announce(AlbumCheckBox, ShownCaption(AlbumCheckBox->text()),
+           QStringLiteral("With folders only, in automatic or loudness mode: one curve for the "
+                          "whole folder, so that the files keep their loudness relative to each "
+                          "other."));
+  Announce(ReportCheckBox, ShownCaption(ReportCheckBox->text()),
+           QStringLiteral("When ticked, the terminal shows the loudness of the input and the "
+                          "output after the run."));
+  Announce(OverwriteCheckBox, ShownCaption(OverwriteCheckBox->text()),
+           QStringLiteral("When ticked, existing output files are replaced without asking; "
+                          "otherwise ampcon asks in its terminal."));
 
   Announce(GoBitBtn, QStringLiteral("Go"),
            QStringLiteral("Starts ampcon with the command line of the preview, in a terminal "
@@ -328,6 +358,10 @@ void TGUIForm::SetTabOrder() {
                          OutputButton,
                          InputEdit,
                          OutputEdit,
+                         FolderCheckBox,
+                         AlbumCheckBox,
+                         ReportCheckBox,
+                         OverwriteCheckBox,
                          TypeRadioGroup->Item(0),
                          TypeRadioGroup->Item(1),
                          TypeRadioGroup->Item(2),
@@ -343,20 +377,10 @@ void TGUIForm::SetTabOrder() {
                          AutoTabSheet->MaxEdit,
                          LoudnessTabSheet->PresetComboBox,
                          LoudnessTabSheet->TargetEdit,
-                         LoudnessTabSheet->CeilingEdit,
-                         LoudnessTabSheet->FolderCheckBox,
-                         LoudnessTabSheet->AlbumCheckBox,
-                         LoudnessTabSheet->ReportCheckBox};
+                         LoudnessTabSheet->CeilingEdit};
   for (std::size_t Index = 1; Index < std::size(TabOrder); ++Index)
     setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
   SelectPageControl->setFocusProxy(PageButtons);
-}
-
-void TGUIForm::OpenLastPage() {
-  const QString Stored = Seams_.Settings.value(PageKey).toString();
-  for (int Index = 0; Index < SelectPageControl->count(); ++Index)
-    if (ShownCaption(SelectPageControl->tabText(Index)) == Stored)
-      SelectPageControl->setCurrentIndex(Index);
 }
 
 QString TGUIForm::ConsolePath() const {
@@ -376,12 +400,17 @@ TRunSettings TGUIForm::Settings(const QString& Path) const {
   ManualTabSheet->Fill(Settings);
   AutoTabSheet->Fill(Settings);
   LoudnessTabSheet->Fill(Settings);
+  Settings.Folder = FolderCheckBox->isChecked();
+  Settings.Album = AlbumCheckBox->isChecked();
+  Settings.Report = ReportCheckBox->isChecked();
+  Settings.Overwrite = OverwriteCheckBox->isChecked();
   Settings.TypeTicked = TypeCheckBox->isChecked();
   Settings.TypeIndex = TypeRadioGroup->ItemIndex();
   return Settings;
 }
 
 void TGUIForm::UpdateMemo(QObject*) {
+  StoreSettings();
   GoBitBtn->setEnabled(!InputEdit->text().isEmpty() && !OutputEdit->text().isEmpty());
   CmdLineMemo->clear();
   // Tested at every update: the program ends as soon as the console program is gone.
@@ -394,16 +423,16 @@ void TGUIForm::UpdateMemo(QObject*) {
   CmdLineMemo->setPlainText(PreviewLines(Settings(Path)).join(QLatin1Char('\n')));
 }
 
-// Files or folders: the page or the folder box changed what the two paths name.
+// Files or folders: the folder box changed what the two paths name, or the page whether the
+// album counts. The album's tick survives for the next run that has one, as the type's item does.
 void TGUIForm::RunKindChange(QObject* Sender) {
-  AnnouncePaths(FolderRun(Settings(QString())));
+  const TRunSettings Run = Settings(QString());
+  AnnouncePaths(FolderRun(Run));
+  AlbumCheckBox->setEnabled(AlbumRun(Run));
   UpdateMemo(Sender);
 }
 
 void TGUIForm::SelectPageControlChange(QObject* Sender) {
-  Seams_.Settings.setValue(
-      PageKey, ShownCaption(SelectPageControl->tabText(SelectPageControl->currentIndex())));
-  Seams_.Settings.sync();
   RunKindChange(Sender);
 }
 
@@ -428,20 +457,9 @@ void TGUIForm::OutputButtonClick(QObject*) {
 void TGUIForm::GoBitBtnClick(QObject*) {
   // The console program's presence is not tested here: a missing one fails the start.
   const TRunSettings Run = Settings(ConsolePath());
-  const bool Folders = FolderRun(Run);
-  const QFileInfo Input(Run.Input);
-  if (Folders ? !Input.isDir() : !Input.isFile()) {
-    Seams_.Messages.ShowMessage((Folders ? QStringLiteral("Input folder \"%1\" does not exist.")
-                                         : QStringLiteral("Input file \"%1\" does not exist."))
-                                    .arg(Run.Input));
-    return;
-  }
-  // The folder the output is made in; ampcon makes the output folder of a folder run itself.
-  const QString OutputFolder =
-      FolderPart(Folders ? WithoutTrailingSlashes(Run.Output) : Run.Output);
-  if (OutputFolder.isEmpty() || !QFileInfo(OutputFolder).isDir()) {
-    Seams_.Messages.ShowMessage(
-        QStringLiteral("Output path \"%1\" does not exist.").arg(OutputFolder));
+  const QString Fault = PathFault(Run.Input, Run.Output, FolderRun(Run));
+  if (!Fault.isEmpty()) {
+    Seams_.Messages.ShowMessage(Fault);
     return;
   }
   const TComposed Composed = ComposeCommand(Run);

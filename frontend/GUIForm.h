@@ -1,6 +1,7 @@
-// The front end's window: the paths of one console run, the page control with one page per mode,
-// the output type, Go and the command preview. The pages hold their own controls; the window
-// reads them into the command line, runs the number fields' checks and starts the run.
+// The front end's window: the paths of one console run with the run's check boxes, the page
+// control with one page per mode, the output type, Go and the command preview. The pages hold
+// their own controls; the window reads them into the command line, runs the number fields'
+// checks and starts the run. It remembers its paths, the preset and the page between starts.
 #pragma once
 
 #include "AutoPage.h"
@@ -37,6 +38,10 @@ public:
   QLineEdit* OutputEdit;
   TRadioGroup* TypeRadioGroup;
   QCheckBox* TypeCheckBox;
+  QCheckBox* FolderCheckBox;    // folders instead of files on both sides, in every mode
+  QCheckBox* AlbumCheckBox;     // enabled only for a folder run in automatic or loudness mode
+  QCheckBox* ReportCheckBox;    // the loudness report, in every mode
+  QCheckBox* OverwriteCheckBox; // existing outputs replaced without asking
   QPushButton* GoBitBtn;
   QFileDialog* OpenDialog;
   QFileDialog* SaveDialog;
@@ -85,8 +90,9 @@ private:
   void LayOutControls();
   void AnnounceControls();
   void SetTabOrder();
+  void RestoreSettings(); // StoredSettings.cpp, with StoreSettings
+  void StoreSettings();
   void AnnouncePaths(bool Folders);
-  void OpenLastPage();
   void InstallFieldChecks(); // FormFieldChecks.cpp, with the checks themselves
 
   QString ConsolePath() const;
@@ -97,6 +103,10 @@ private:
 
   TSeams Seams_;
   TFocusMoveFilter* FocusFilter_;
+  // The field whose text the error box was last shown for, so that the box comes once for a bad
+  // text, not at each further attempt to leave the field with it; cleared when the text changes.
+  const QLineEdit* RefusedField_ = nullptr;
+  bool RefusalShown_ = false;
 };
 
 // The text of the box shown when the console program is missing.

@@ -5,10 +5,8 @@
 #include "NamedControl.h"
 #include "NumberFieldChecks.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -32,13 +30,6 @@ TLoudnessPage::TLoudnessPage(QWidget* Parent) : QWidget(Parent) {
       QStringLiteral("True-peak ceiling, dBTP (%1)").arg(RangeText(CeilingRange)));
   CeilingLabel = NamedControl<QLabel>(this, "CeilingLabel");
   CeilingLabel->setText(QStringLiteral("dBTP"));
-  FolderCheckBox = NamedControl<QCheckBox>(this, "FolderCheckBox");
-  FolderCheckBox->setText(QStringLiteral("Fol&ders"));
-  AlbumCheckBox = NamedControl<QCheckBox>(this, "AlbumCheckBox");
-  AlbumCheckBox->setText(QStringLiteral("Al&bum"));
-  AlbumCheckBox->setEnabled(false);
-  ReportCheckBox = NamedControl<QCheckBox>(this, "ReportCheckBox");
-  ReportCheckBox->setText(QStringLiteral("&Report"));
 
   auto* Layout = new QGridLayout(this);
   Layout->setContentsMargins(4, 4, 4, 4);
@@ -51,13 +42,7 @@ TLoudnessPage::TLoudnessPage(QWidget* Parent) : QWidget(Parent) {
   Layout->addWidget(CeilingLabel, 1, 3);
   Layout->setColumnStretch(0, 1);
   Layout->setColumnStretch(2, 1);
-  auto* Boxes = new QHBoxLayout;
-  Boxes->addWidget(FolderCheckBox);
-  Boxes->addWidget(AlbumCheckBox);
-  Boxes->addWidget(ReportCheckBox);
-  Boxes->addStretch(1);
-  Layout->addLayout(Boxes, 2, 0, 1, 4);
-  Layout->setRowStretch(3, 1);
+  Layout->setRowStretch(2, 1);
 
   // On Linux Qt announces a list box by the caption it shows, not by its accessible name, so
   // the description begins with what the list is.
@@ -72,32 +57,17 @@ TLoudnessPage::TLoudnessPage(QWidget* Parent) : QWidget(Parent) {
   Announce(CeilingEdit, QStringLiteral("True-peak ceiling, ") + CeilingLabel->text(),
            QStringLiteral("Loudness mode: the highest true peak of the output in dBTP, %1.")
                .arg(RangeText(CeilingRange)));
-  Announce(FolderCheckBox, ShownCaption(FolderCheckBox->text()),
-           QStringLiteral("When ticked, Input and Output name folders: every .wav file in the "
-                          "input folder is brought to the target, into the output folder under "
-                          "the same name."));
-  Announce(AlbumCheckBox, ShownCaption(AlbumCheckBox->text()),
-           QStringLiteral("With folders only: one curve for the whole folder, so that the files "
-                          "keep their loudness relative to each other."));
-  Announce(ReportCheckBox, ShownCaption(ReportCheckBox->text()),
-           QStringLiteral("When ticked, the terminal shows the loudness of the input and the "
-                          "output after the run."));
 
   connect(PresetComboBox, &QComboBox::currentIndexChanged, this,
           [this] { PresetComboBoxChange(PresetComboBox); });
   // Typing only: a preset filling the fields is no edit.
   for (QLineEdit* Edit : {TargetEdit, CeilingEdit})
     connect(Edit, &QLineEdit::textEdited, this, [this, Edit] { LoudnessEditChange(Edit); });
-  connect(FolderCheckBox, &QCheckBox::toggled, this,
-          [this] { FolderCheckBoxClick(FolderCheckBox); });
 }
 
 void TLoudnessPage::Fill(TRunSettings& Settings) const {
   Settings.Target = TargetEdit->text();
   Settings.Ceiling = CeilingEdit->text();
-  Settings.Folder = FolderCheckBox->isChecked();
-  Settings.Album = AlbumCheckBox->isChecked();
-  Settings.Report = ReportCheckBox->isChecked();
 }
 
 void TLoudnessPage::PresetComboBoxChange(QObject*) {
@@ -111,11 +81,6 @@ void TLoudnessPage::PresetComboBoxChange(QObject*) {
 
 void TLoudnessPage::LoudnessEditChange(QObject*) {
   PresetComboBox->setCurrentIndex(CustomPreset);
-}
-
-void TLoudnessPage::FolderCheckBoxClick(QObject*) {
-  // The album's tick survives for the next folder run, as the output type's item does.
-  AlbumCheckBox->setEnabled(FolderCheckBox->isChecked());
 }
 
 } // namespace ampwin

@@ -1,6 +1,6 @@
 // The Loudness page: a preset list above the target loudness and the true-peak ceiling, each
-// field with its unit beside it, and three check boxes: folders instead of files on both sides,
-// an album (one curve for the whole folder), and the loudness report.
+// field with its unit beside it. The run's check boxes (folders, album, report) are the
+// window's, since every mode has them.
 //
 // A preset fills both fields. Typing in either field switches the list to Custom, whatever the
 // numbers typed; choosing Custom keeps the values the fields show, whether typed or filled by
@@ -12,7 +12,6 @@
 
 #include <QWidget>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,17 +27,13 @@ public:
   QLabel* TargetLabel;
   QLineEdit* CeilingEdit;
   QLabel* CeilingLabel;
-  QCheckBox* FolderCheckBox;
-  QCheckBox* AlbumCheckBox; // enabled only while FolderCheckBox is ticked
-  QCheckBox* ReportCheckBox;
 
-  // The page's field texts as typed, and its check boxes.
+  // The page's field texts as typed.
   void Fill(TRunSettings& Settings) const;
 
   // Event handlers; Sender is the control that raised the event and is not used.
   void PresetComboBoxChange(QObject* Sender);
   void LoudnessEditChange(QObject* Sender);
-  void FolderCheckBoxClick(QObject* Sender);
 };
 
 } // namespace ampwin

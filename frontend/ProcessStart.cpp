@@ -44,6 +44,19 @@ read -r answer
 
 } // namespace
 
+QStringList TerminalSizeOptions(const QString& Terminal) {
+  static const QStringList Sized{QStringLiteral("xterm"),       QStringLiteral("uxterm"),
+                                 QStringLiteral("lxterm"),      QStringLiteral("koi8rxterm"),
+                                 QStringLiteral("rxvt"),        QStringLiteral("urxvt"),
+                                 QStringLiteral("rxvt-unicode")};
+  // By the program a link leads to: x-terminal-emulator is named for no terminal.
+  const QString Target = QFileInfo(Terminal).canonicalFilePath();
+  if (!Sized.contains(QFileInfo(Target.isEmpty() ? Terminal : Target).fileName()))
+    return {};
+  return {QStringLiteral("-geometry"),
+          QStringLiteral("%1x%2").arg(TerminalColumns).arg(TerminalRows)};
+}
+
 QStringList TerminalArguments(const QStringList& Arguments) {
   return QStringList{QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                      QString::fromLatin1(WaitingScript), QStringLiteral("ampcon")} +
@@ -111,7 +124,7 @@ TStartResult TTerminalStarter::Start(const QString& CommandLine, const QStringLi
     return TStartResult::NoResources;
   qInfo().noquote() << "ampwin: starting" << CommandLine << "in" << Terminal;
   // The run inherits our current folder and environment; nothing is kept of the process.
-  if (!Launch_(Terminal, TerminalArguments(Arguments)))
+  if (!Launch_(Terminal, TerminalSizeOptions(Terminal) + TerminalArguments(Arguments)))
     return TStartResult::NoResources;
   return TStartResult::Started;
 }

@@ -28,6 +28,16 @@ TTerminalLookup EnvironmentTerminalLookup();
 // x-terminal-emulator, xterm. Each accepts "-e program args..."; empty when none is found.
 QString FindTerminal(const TTerminalLookup& Lookup);
 
+// The terminal's size: wider than the 80 columns of a folder run's summary, so that a long
+// file name or a narrow font leaves it whole.
+inline constexpr int TerminalColumns = 100;
+inline constexpr int TerminalRows = 32;
+
+// The options that give Terminal that size: "-geometry COLUMNSxROWS" for the xterm and rxvt
+// families, which take it (Terminal may be a link to one, as x-terminal-emulator is); none for
+// any other terminal, which keeps the size its own settings give.
+QStringList TerminalSizeOptions(const QString& Terminal);
+
 // What the terminal emulator runs: after "-e", a shell with a fixed script that runs Arguments
 // (the console program and its arguments) as they are, as "$@", then shows one line saying how
 // the run ended and waits for Enter, so that the closing statistics can be read. No text of a

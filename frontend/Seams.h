@@ -58,7 +58,7 @@ struct TSeams {
   IFileDialogs& Dialogs;
   IProcessStarter& Starter;
   IHost& Host;
-  // The window's one stored setting, the page last used; a test gives a file of its own.
+  // The window's stored settings (paths, preset, page last used); a test gives a file of its own.
   QSettings& Settings;
 };
 

@@ -76,7 +76,7 @@ inline bool WriteFakeConsole(const QString& Path) {
 }
 
 // A window in a temporary folder that holds a console program (unless told otherwise) and the
-// window's stored setting, never the user's.
+// window's stored settings, never the user's.
 struct TWindow {
   QTemporaryDir Dir;
   TFakeMessages Messages;
@@ -92,7 +92,7 @@ struct TWindow {
       WriteFakeConsole(ConsolePath());
     Reopen();
   }
-  // Closes the window and opens a new one with the same setting, as the next start does.
+  // Closes the window and opens a new one with the same settings, as the next start does.
   void Reopen() {
     Form.reset();
     Form = std::make_unique<TGUIForm>(TSeams{Messages, Dialogs, Starter, Host, Settings});

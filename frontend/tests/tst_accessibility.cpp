@@ -77,9 +77,10 @@ void TestAccessibility::everyFocusableControlHasAName() {
                                                           Form.LoudnessTabSheet->PresetComboBox,
                                                           Form.LoudnessTabSheet->TargetEdit,
                                                           Form.LoudnessTabSheet->CeilingEdit,
-                                                          Form.LoudnessTabSheet->FolderCheckBox,
-                                                          Form.LoudnessTabSheet->AlbumCheckBox,
-                                                          Form.LoudnessTabSheet->ReportCheckBox})
+                                                          Form.FolderCheckBox,
+                                                          Form.AlbumCheckBox,
+                                                          Form.ReportCheckBox,
+                                                          Form.OverwriteCheckBox})
     QVERIFY2(Found.contains(NameOf(Control)), qPrintable(NameOf(Control)));
 }
 
@@ -121,6 +122,8 @@ void TestAccessibility::controls_data() {
                          << "Album" << QStringList{"folders only", "one curve", "relative"};
   QTest::newRow("report") << "ReportCheckBox"
                           << "Report" << QStringList{"terminal", "loudness", "input", "output"};
+  QTest::newRow("overwrite") << "OverwriteCheckBox"
+                             << "Overwrite" << QStringList{"replaced", "without asking"};
   QTest::newRow("type box") << "TypeCheckBox"
                             << "Custom output type" << QStringList{"sample type", "input"};
   QTest::newRow("type group") << "TypeRadioGroup"

@@ -1,5 +1,5 @@
-// The preview lines, Go's command line with its argument vector (the loudness page's folder,
-// album and report boxes among them), and the path forms.
+// The preview lines, Go's command line with its argument vector (the run's folder, album,
+// report and overwrite boxes among them), and the path forms.
 #include "CommandLine.h"
 #include "Paths.h"
 
@@ -52,17 +52,17 @@ void TestCommandLine::preview_data() {
   QTest::addColumn<bool>("ticked");
   QTest::addColumn<int>("item");
   QTest::addColumn<QStringList>("tail");
-  const QStringList Manual{"/b=5", "/l=0.95"}, Auto{"/a=-6", "/m=-0.5"},
-      Loudness{"/u=-16", "/p=-1"};
-  QTest::newRow("manual, float") << int(TPage::Manual) << true << 0 << Manual + QStringList{"/t=f"};
+  const QStringList Manual{"/B=5", "/L=0.95"}, Auto{"/A=-6", "/M=-0.5"},
+      Loudness{"/U=-16", "/P=-1"};
+  QTest::newRow("manual, float") << int(TPage::Manual) << true << 0 << Manual + QStringList{"/T=f"};
   QTest::newRow("auto, unticked") << int(TPage::Auto) << false << 3 << Auto;
-  QTest::newRow("auto, int 16") << int(TPage::Auto) << true << 1 << Auto + QStringList{"/t=2"};
-  QTest::newRow("int 24") << int(TPage::Auto) << true << 2 << Auto + QStringList{"/t=3"};
-  QTest::newRow("int 32") << int(TPage::Auto) << true << 3 << Auto + QStringList{"/t=4"};
+  QTest::newRow("auto, int 16") << int(TPage::Auto) << true << 1 << Auto + QStringList{"/T=2"};
+  QTest::newRow("int 24") << int(TPage::Auto) << true << 2 << Auto + QStringList{"/T=3"};
+  QTest::newRow("int 32") << int(TPage::Auto) << true << 3 << Auto + QStringList{"/T=4"};
   QTest::newRow("ticked, no item") << int(TPage::Auto) << true << -1 << Auto;
   QTest::newRow("loudness, unticked") << int(TPage::Loudness) << false << 0 << Loudness;
   QTest::newRow("loudness, int 32")
-      << int(TPage::Loudness) << true << 3 << Loudness + QStringList{"/t=4"};
+      << int(TPage::Loudness) << true << 3 << Loudness + QStringList{"/T=4"};
   QTest::newRow("no page") << int(TPage::None) << false << 1 << QStringList();
 }
 
@@ -71,7 +71,7 @@ void TestCommandLine::preview() {
   QFETCH(bool, ticked);
   QFETCH(int, item);
   QFETCH(QStringList, tail);
-  const QStringList Head{"\"/opt/tools/ampcon\"", "/i=\"/audio/in.wav\"", "/o=\"/audio/out.wav\""};
+  const QStringList Head{"\"/opt/tools/ampcon\"", "/I=\"/audio/in.wav\"", "/O=\"/audio/out.wav\""};
   QCOMPARE(PreviewLines(Example(TPage(page), ticked, item)), Head + tail);
 }
 
@@ -121,6 +121,8 @@ void TestCommandLine::command() {
   if (!Composed.Command)
     return;
   QCOMPARE(Composed.Command->Line, line);
+  // The preview is the started line, one argument a line.
+  QCOMPARE(PreviewLines(Example(TPage(page), ticked, item)).join(' '), line);
   QCOMPARE(Composed.Command->Arguments,
            QStringList({"/opt/tools/ampcon", "/I=/audio/in.wav", "/O=/audio/out.wav"}) + tail);
 }
@@ -134,7 +136,7 @@ void TestCommandLine::hostileTextsStayWhole() {
   QVERIFY(Composed.Command);
   QCOMPARE(Composed.Command->Arguments, QStringList({Settings.ConsolePath, "/I=" + Settings.Input,
                                                      "/O=" + Settings.Output, "/B= 5", "/L=0.95"}));
-  QCOMPARE(PreviewLines(Settings)[1], "/i=\"" + Settings.Input + "\"");
+  QCOMPARE(PreviewLines(Settings)[1], "/I=\"" + Settings.Input + "\"");
 
   Settings.Page = TPage::Loudness;
   Settings.Target = QStringLiteral(" -14; id");
@@ -142,7 +144,7 @@ void TestCommandLine::hostileTextsStayWhole() {
   const TComposed Loudness = ComposeCommand(Settings);
   QVERIFY(Loudness.Command);
   QCOMPARE(Loudness.Command->Arguments.mid(3), QStringList({"/U= -14; id", "/P=-1 -2"}));
-  QCOMPARE(PreviewLines(Settings).mid(3), QStringList({"/u= -14; id", "/p=-1 -2"}));
+  QCOMPARE(PreviewLines(Settings).mid(3), QStringList({"/U= -14; id", "/P=-1 -2"}));
 }
 
 void TestCommandLine::folderAlbumReport_data() {
@@ -150,37 +152,42 @@ void TestCommandLine::folderAlbumReport_data() {
   QTest::addColumn<bool>("folder");
   QTest::addColumn<bool>("album");
   QTest::addColumn<bool>("report");
+  QTest::addColumn<bool>("overwrite");
   QTest::addColumn<bool>("ticked");           // output type int 16
   QTest::addColumn<QStringList>("arguments"); // after the program, as started
-  const int Loudness = int(TPage::Loudness);
-  QTest::newRow("folders") << Loudness << true << false << false << false
+  const int Manual = int(TPage::Manual), Auto = int(TPage::Auto), Loudness = int(TPage::Loudness);
+  QTest::newRow("folders") << Loudness << true << false << false << false << false
                            << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1"};
-  QTest::newRow("album") << Loudness << true << true << false << false
+  QTest::newRow("album") << Loudness << true << true << false << false << false
                          << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/G"};
-  QTest::newRow("album, report, type")
-      << Loudness << true << true << true << true
-      << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/G", "/R", "/T=2"};
+  QTest::newRow("album, report, overwrite, type")
+      << Loudness << true << true << true << true << true
+      << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/G", "/R", "/Y", "/T=2"};
   QTest::newRow("report of a file run")
-      << Loudness << false << false << true << false
+      << Loudness << false << false << true << false << false
       << QStringList{"/I=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/R"};
   QTest::newRow("album without folders")
-      << Loudness << false << true << false << false
+      << Loudness << false << true << false << false << false
       << QStringList{"/I=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1"};
-  QTest::newRow("manual page: the loudness boxes do not count")
-      << int(TPage::Manual) << true << true << true << false
-      << QStringList{"/I=/audio/in", "/O=/audio/out", "/B=5", "/L=0.95"};
-  QTest::newRow("auto page: the loudness boxes do not count")
-      << int(TPage::Auto) << true << true << true << true
-      << QStringList{"/I=/audio/in", "/O=/audio/out", "/A=-6", "/M=-0.5", "/T=2"};
+  QTest::newRow("manual folders: no album in manual mode")
+      << Manual << true << true << true << false << false
+      << QStringList{"/F=/audio/in", "/O=/audio/out", "/B=5", "/L=0.95", "/R"};
+  QTest::newRow("automatic album")
+      << Auto << true << true << false << false << true
+      << QStringList{"/F=/audio/in", "/O=/audio/out", "/A=-6", "/M=-0.5", "/G", "/T=2"};
+  QTest::newRow("manual file run, overwrite")
+      << Manual << false << false << false << true << false
+      << QStringList{"/I=/audio/in", "/O=/audio/out", "/B=5", "/L=0.95", "/Y"};
 }
 
-// The loudness page's boxes: the line, the argument vector and the preview carry the same
+// The run's boxes in every mode: the line, the argument vector and the preview carry the same
 // options in the same order, the paths quoted in the line and the preview only.
 void TestCommandLine::folderAlbumReport() {
   QFETCH(int, page);
   QFETCH(bool, folder);
   QFETCH(bool, album);
   QFETCH(bool, report);
+  QFETCH(bool, overwrite);
   QFETCH(bool, ticked);
   QFETCH(QStringList, arguments);
   TRunSettings Settings = Example(TPage(page), ticked, 1);
@@ -189,20 +196,20 @@ void TestCommandLine::folderAlbumReport() {
   Settings.Folder = folder;
   Settings.Album = album;
   Settings.Report = report;
+  Settings.Overwrite = overwrite;
   QCOMPARE(FolderRun(Settings), arguments[0].startsWith("/F="));
   const TComposed Composed = ComposeCommand(Settings);
   QVERIFY(Composed.Command);
   QCOMPARE(Composed.Command->Arguments, QStringList{"/opt/tools/ampcon"} + arguments);
-  QStringList Line{"\"/opt/tools/ampcon\""}, Preview{"\"/opt/tools/ampcon\""};
+  QStringList Line{"\"/opt/tools/ampcon\""};
   for (int Index = 0; Index < arguments.size(); ++Index) {
     QString Argument = arguments[Index];
     if (Index < 2)
       Argument.insert(3, '"').append('"');
     Line << Argument;
-    Preview << Argument.replace(1, 1, Argument[1].toLower());
   }
   QCOMPARE(Composed.Command->Line, Line.join(' '));
-  QCOMPARE(PreviewLines(Settings), Preview);
+  QCOMPARE(PreviewLines(Settings), Line);
 }
 
 void TestCommandLine::folderPart_data() {

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -159,19 +160,6 @@ private:
 const QString EndedWell = QStringLiteral("ampcon finished.");
 const QString WaitsForEnter = QStringLiteral("Press Enter to close this window.");
 
-// Whether Console knows folder runs: without them, /f makes no job and it prints its usage text.
-// Whether the file at Path reaches its final size and stays so (ampcon has finished writing).
-bool WaitForSize(const QString& Path, qint64 Expected) {
-  QElapsedTimer Clock;
-  Clock.start();
-  int StableChecks = 0;
-  while (StableChecks < 3 && Clock.elapsed() < 30000) {
-    QTest::qWait(200);
-    StableChecks = QFileInfo(Path).size() == Expected ? StableChecks + 1 : 0;
-  }
-  return QFileInfo(Path).size() == Expected;
-}
-
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -182,9 +170,12 @@ private slots:
   void reportBoxShowsTheReportInTheTerminal();
   void folderAlbumRun();
   void closingTheTerminalEndsTheRun();
+  void manualFolderRunOverwrites();
+  void terminalWiderThanTheSummary();
 };
 
 void TestEndToEnd::goBoostsInTerminal() {
+  TTerminalLog Log;
   TRealWindow Window;
   const QString Console = ConsolePathIn(Window.Host.ExecutableFolder());
   QVERIFY2(CheckProgram(Console) == TStartResult::Started, qPrintable(Console + " missing"));
@@ -208,12 +199,13 @@ void TestEndToEnd::goBoostsInTerminal() {
   QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
   QTest::mouseClick(Form.TypeRadioGroup->Item(0), Qt::LeftButton);
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3),
-           QStringList({"/b=5", "/l=0.9", "/t=f"}));
+           QStringList({"/B=5", "/L=0.9", "/T=f"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
 
-  const qint64 Expected = 44 + 4 * Frames;
-  QVERIFY(WaitForSize(Out, Expected));
+  // The terminal's last line comes after the run has ended, its output whole.
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QCOMPARE(QFileInfo(Out).size(), qint64(44 + 4 * Frames));
 
   QFile OutFile(Out);
   QVERIFY(OutFile.open(QIODevice::ReadOnly));
@@ -230,7 +222,7 @@ void TestEndToEnd::goBoostsInTerminal() {
   }
 
   // The terminal stays, with the closing statistics and how the run ended, until Enter.
-  QTest::qWait(1000);
+  QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
@@ -239,6 +231,7 @@ void TestEndToEnd::goBoostsInTerminal() {
 // The Loudness page's preset reaches the real ampcon as /U= and /P=, which it takes: the whole
 // output appears and the terminal waits with the closing lines.
 void TestEndToEnd::loudnessPageStartsALoudnessRun() {
+  TTerminalLog Log;
   TRealWindow Window;
   QTemporaryDir Dir;
   const QString In = Dir.filePath("in.wav"), Out = Dir.filePath("broadcast.wav");
@@ -251,19 +244,18 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
   Form.LoudnessTabSheet->PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
-  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3), QStringList({"/u=-23", "/p=-1"}));
+  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3), QStringList({"/U=-23", "/P=-1"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
-  QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
-
-  QTest::qWait(1000);
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QCOMPARE(QFileInfo(Out).size(), qint64(44 + 4 * Frames));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
 
-// The Report box of the loudness page reaches the real ampcon as /R: the terminal shows the
-// loudness of input and output, and the run ends well.
+// The Report box reaches the real ampcon as /R: the terminal shows the loudness of input and
+// output, and the run ends well.
 void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
   TTerminalLog Log;
   TRealWindow Window;
@@ -278,14 +270,13 @@ void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
   Form.LoudnessTabSheet->PresetComboBox->setCurrentIndex(2); // EBU R 128: -23 LUFS, -1 dBTP
-  QTest::mouseClick(Form.LoudnessTabSheet->ReportCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.ReportCheckBox, Qt::LeftButton);
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(3),
-           QStringList({"/u=-23", "/p=-1", "/r"}));
+           QStringList({"/U=-23", "/P=-1", "/R"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
-  QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
-
   QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QCOMPARE(QFileInfo(Out).size(), qint64(44 + 4 * Frames));
   const QString Shown = Log.Text();
   for (const char* Line : {"Input loudness:  integrated ", "Output loudness: integrated "})
     QVERIFY2(Shown.contains(QLatin1String(Line)), qPrintable(Shown));
@@ -294,9 +285,9 @@ void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
 
-// A folder and album run from the window: the Folders and Album boxes reach the real ampcon as
-// /F= and /G with the output folder, which ampcon makes, and every file of the folder appears
-// there whole.
+// A folder and album run from the loudness page: the Folders and Album boxes reach the real
+// ampcon as /F= and /G with the output folder, which ampcon makes, and every file of the folder
+// appears there whole.
 void TestEndToEnd::folderAlbumRun() {
   TTerminalLog Log;
   TRealWindow Window;
@@ -313,16 +304,15 @@ void TestEndToEnd::folderAlbumRun() {
   Form.InputEdit->setText(In);
   Form.OutputEdit->setText(Out);
   Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
-  QTest::mouseClick(Form.LoudnessTabSheet->FolderCheckBox, Qt::LeftButton);
-  QTest::mouseClick(Form.LoudnessTabSheet->AlbumCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.FolderCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.AlbumCheckBox, Qt::LeftButton);
   QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(1),
-           QStringList({"/f=\"" + In + "\"", "/o=\"" + Out + "\"", "/u=-16", "/p=-1", "/g"}));
+           QStringList({"/F=\"" + In + "\"", "/O=\"" + Out + "\"", "/U=-16", "/P=-1", "/G"}));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
-  for (const QString& Name : Names)
-    QVERIFY2(WaitForSize(Out + "/" + Name, 44 + 4 * Frames), qPrintable(Name));
-
   QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  for (const QString& Name : Names)
+    QCOMPARE(QFileInfo(Out + "/" + Name).size(), qint64(44 + 4 * Frames));
   QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
@@ -336,6 +326,7 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   QVERIFY(WriteBytes(In, FloatWave()));
   QVERIFY(WriteBytes(Out, "keep"));
 
+  TTerminalLog Log;
   TRealWindow Window;
   TGUIForm& Form = Window.Form;
   Form.InputEdit->setText(In);
@@ -353,7 +344,7 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   for (int Try = 0; Try < 200 && (Console = ProcessWith(Program, Out)) == 0; ++Try)
     QTest::qWait(50);
   QVERIFY(Console > 0);
-  QTest::qWait(500); // at the question
+  QVERIFY2(Log.WaitFor(QStringLiteral("already exists, overwrite?")), qPrintable(Log.Text()));
   QVERIFY(Running(Console));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("windowkill")}));
   QVERIFY(WaitUntilEnded(Console, 10000));
@@ -361,6 +352,62 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   QFile OutFile(Out);
   QVERIFY(OutFile.open(QIODevice::ReadOnly));
   QCOMPARE(OutFile.readAll(), QByteArray("keep"));
+}
+
+// A folder run on the manual page with the overwrite box: /F= and /Y reach the real ampcon,
+// which replaces the outputs there already without asking, each with its whole boosted file.
+void TestEndToEnd::manualFolderRunOverwrites() {
+  TTerminalLog Log;
+  TRealWindow Window;
+  QTemporaryDir Dir;
+  const QString In = Dir.filePath("the takes"), Out = Dir.filePath("the boosted");
+  QVERIFY(QDir().mkpath(In));
+  QVERIFY(QDir().mkpath(Out));
+  const QStringList Names{"one.wav", "two.wav"};
+  for (const QString& Name : Names) {
+    QVERIFY(WriteBytes(In + "/" + Name, FloatWave()));
+    QVERIFY(WriteBytes(Out + "/" + Name, "old"));
+  }
+
+  TGUIForm& Form = Window.Form;
+  Form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Form));
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Out);
+  QTabBar* Bar = Form.SelectPageControl->tabBar();
+  QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(0).center());
+  QTest::mouseClick(Form.FolderCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.OverwriteCheckBox, Qt::LeftButton);
+  QVERIFY(!Form.AlbumCheckBox->isEnabled());
+  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(1),
+           QStringList({"/F=\"" + In + "\"", "/O=\"" + Out + "\"", "/B=5", "/L=0.95", "/Y"}));
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Messages.Count(), 0);
+
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
+  QVERIFY2(!Log.Text().contains(QStringLiteral("overwrite?")), qPrintable(Log.Text()));
+  for (const QString& Name : Names)
+    QCOMPARE(QFileInfo(Out + "/" + Name).size(), qint64(44 + 4 * Frames));
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
+}
+
+// The terminal the window starts is wider than the 80 columns of a folder run's summary: the
+// size the run itself sees there, asked of the terminal by stty.
+void TestEndToEnd::terminalWiderThanTheSummary() {
+  TTerminalLog Log;
+  TRealWindow Window;
+  const QString Stty = QStandardPaths::findExecutable(QStringLiteral("stty"));
+  if (Stty.isEmpty())
+    QSKIP("stty is not on the search path");
+  QCOMPARE(Window.Starter.Start(Stty + " size", {Stty, QStringLiteral("size")}),
+           TStartResult::Started);
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QVERIFY2(Log.Text().contains(QStringLiteral("%1 %2").arg(TerminalRows).arg(TerminalColumns)),
+           qPrintable(Log.Text()));
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
 
 QTEST_MAIN(TestEndToEnd)

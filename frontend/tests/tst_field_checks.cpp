@@ -136,7 +136,7 @@ void TestFieldChecks::refusedPageClickKeepsPage() {
   QCOMPARE(QApplication::focusWidget(), Form.ManualTabSheet->BoostEdit);
   QCOMPARE(Form.ManualTabSheet->BoostEdit->selectedText(), "11");
   QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range [1; 10]."});
-  QCOMPARE(Window.Preview().value(3), "/b=11");
+  QCOMPARE(Window.Preview().value(3), "/B=11");
 }
 
 void TestFieldChecks::refusedGoClickStartsNothing() {
@@ -259,7 +259,8 @@ void TestFieldChecks::goAcceleratorChecksLikeClick() {
   QCOMPARE(Form.SelectPageControl->currentWidget(), Edit->parentWidget());
 }
 
-// The other push buttons' accelerators check the field being left too.
+// The other push buttons' accelerators check the field being left too; the box tells the
+// refusal once for the text, and a changed text that is refused again is told again.
 void TestFieldChecks::refusedAcceleratorOpensNoDialog() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
@@ -269,8 +270,12 @@ void TestFieldChecks::refusedAcceleratorOpensNoDialog() {
   for (const Qt::Key Key : {Qt::Key_I, Qt::Key_O})
     QTest::keyClick(Form.AutoTabSheet->MaxEdit, Key, Qt::AltModifier);
   QVERIFY(Window.Dialogs.Shown.isEmpty());
-  QCOMPARE(Window.Messages.ErrorBoxes, QStringList(2, "Value not in range [-3; 0]."));
+  QCOMPARE(Window.Messages.ErrorBoxes, QStringList(1, "Value not in range [-3; 0]."));
   QCOMPARE(QApplication::focusWidget(), Form.AutoTabSheet->MaxEdit);
+  Form.AutoTabSheet->MaxEdit->setText("2");
+  QTest::keyClick(Form.AutoTabSheet->MaxEdit, Qt::Key_O, Qt::AltModifier);
+  QCOMPARE(Window.Messages.ErrorBoxes, QStringList(2, "Value not in range [-3; 0]."));
+  QVERIFY(Window.Dialogs.Shown.isEmpty());
   Form.AutoTabSheet->MaxEdit->setText("-1");
   QTest::keyClick(Form.AutoTabSheet->MaxEdit, Qt::Key_I, Qt::AltModifier);
   QCOMPARE(Window.Dialogs.Shown, QList<QFileDialog*>{Form.OpenDialog});

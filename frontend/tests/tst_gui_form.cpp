@@ -44,6 +44,8 @@ private slots:
   void resizing();
   void lastPageReopened_data();
   void lastPageReopened();
+  void settingsReopened_data();
+  void settingsReopened();
   void settingUnderProgramNames();
   void previewFollowsFields_data();
   void previewFollowsFields();
@@ -167,16 +169,20 @@ void TestGUIForm::controls_data() {
                                 << "dBTP";
   QTest::newRow("FolderCheckBox") << "FolderCheckBox"
                                   << "QCheckBox"
-                                  << "LoudnessTabSheet"
+                                  << "GUIForm"
                                   << "Fol&ders";
   QTest::newRow("AlbumCheckBox") << "AlbumCheckBox"
                                  << "QCheckBox"
-                                 << "LoudnessTabSheet"
+                                 << "GUIForm"
                                  << "Al&bum";
   QTest::newRow("ReportCheckBox") << "ReportCheckBox"
                                   << "QCheckBox"
-                                  << "LoudnessTabSheet"
+                                  << "GUIForm"
                                   << "&Report";
+  QTest::newRow("OverwriteCheckBox") << "OverwriteCheckBox"
+                                     << "QCheckBox"
+                                     << "GUIForm"
+                                     << "Over&write";
 }
 
 void TestGUIForm::controls() {
@@ -205,7 +211,8 @@ void TestGUIForm::firstDisplay() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
-  QCOMPARE(Form.windowTitle(), ApplicationTitle);
+  // The title keeps its text, whatever else the window gains.
+  QCOMPARE(Form.windowTitle(), "Intermediate GUI for Ampliva CLI");
   QCOMPARE(Form.InputEdit->text(), QString());
   QCOMPARE(Form.OutputEdit->text(), QString());
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.AutoTabSheet);
@@ -228,7 +235,7 @@ void TestGUIForm::firstDisplay() {
   QVERIFY(!Form.GoBitBtn->isEnabled());
   QCOMPARE(QApplication::focusWidget(), Form.InputButton);
   QCOMPARE(Window.Preview(),
-           QStringList({Window.Quoted(), "/i=\"\"", "/o=\"\"", "/a=-6", "/m=-0.5"}));
+           QStringList({Window.Quoted(), "/I=\"\"", "/O=\"\"", "/A=-6", "/M=-0.5"}));
   QCOMPARE(Window.Messages.Count(), 0);
 }
 
@@ -333,8 +340,8 @@ void TestGUIForm::lastPageReopened_data() {
                                  << "AutoTabSheet";
 }
 
-// The window opens on the page last used, stored by its caption as the only setting; the page's
-// options follow it into the first preview.
+// The window opens on the page last used, stored by its caption; the page's options follow it
+// into the first preview.
 void TestGUIForm::lastPageReopened() {
   QFETCH(int, page);
   QFETCH(QString, stored);
@@ -346,18 +353,71 @@ void TestGUIForm::lastPageReopened() {
     Window.Form->SelectPageControl->setCurrentIndex(page == 0 ? 2 : 0);
     ClickPage(*Window.Form, page);
   }
-  QCOMPARE(Window.Settings.value("page").toString(), stored);
-  QCOMPARE(Window.Settings.allKeys(), stored.isEmpty() ? QStringList() : QStringList{"page"});
+  QCOMPARE(Window.Settings.value("page").toString(), stored.isEmpty() ? "Auto" : stored);
   Window.Reopen();
   QCOMPARE(Window.Form->SelectPageControl->currentWidget()->objectName(), reopened);
   QCOMPARE(Window.Preview().size(), 5);
-  QCOMPARE(Window.Preview()[3].left(3), page == 0 ? "/b=" : page == 2 ? "/u=" : "/a=");
+  QCOMPARE(Window.Preview()[3].left(3), page == 0 ? "/B=" : page == 2 ? "/U=" : "/A=");
   QCOMPARE(Window.Messages.Count(), 0);
 
   // A stored name of no page opens the automatic page.
   Window.Settings.setValue("page", "Nothing");
   Window.Reopen();
   QCOMPARE(Window.Form->SelectPageControl->currentWidget(), Window.Form->AutoTabSheet);
+}
+
+void TestGUIForm::settingsReopened_data() {
+  QTest::addColumn<bool>("folders");
+  QTest::addColumn<int>("preset");           // chosen from the list
+  QTest::addColumn<QString>("target");       // typed over it, when not empty: Custom
+  QTest::addColumn<QStringList>("reopened"); // the preview after the program, on reopening
+  QTest::newRow("files, EBU R 128")
+      << false << 2 << ""
+      << QStringList{"/I=\"/a b/in.wav\"", "/O=\"/a b/out.wav\"", "/U=-23", "/P=-1"};
+  QTest::newRow("folders, ATSC A/85")
+      << true << 3 << ""
+      << QStringList{"/F=\"/a b/in.wav\"", "/O=\"/a b/out.wav\"", "/U=-24", "/P=-2"};
+  QTest::newRow("custom, typed") << false << 1 << "-18.5"
+                                 << QStringList{"/I=\"/a b/in.wav\"", "/O=\"/a b/out.wav\"",
+                                                "/U=-18.5", "/P=-1"};
+}
+
+// The paths, the folder box, the preset (or Custom with its texts) and the page come back at
+// the next start, as the user left them.
+void TestGUIForm::settingsReopened() {
+  QFETCH(bool, folders);
+  QFETCH(int, preset);
+  QFETCH(QString, target);
+  QFETCH(QStringList, reopened);
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  QVERIFY(Window.Show());
+  QTest::keyClicks(Form.InputEdit, "/a b/in.wav");
+  QTest::keyClicks(Form.OutputEdit, "/a b/out.wav");
+  if (folders)
+    QTest::mouseClick(Form.FolderCheckBox, Qt::LeftButton);
+  ClickPage(Form, 2);
+  Form.LoudnessTabSheet->PresetComboBox->setCurrentIndex(preset);
+  if (!target.isEmpty()) {
+    QLineEdit* Edit = Form.LoudnessTabSheet->TargetEdit;
+    Edit->setFocus();
+    Edit->selectAll();
+    QTest::keyClicks(Edit, target);
+  }
+  const QString Caption = Form.LoudnessTabSheet->PresetComboBox->currentText();
+  Window.Reopen();
+  TGUIForm& Again = *Window.Form;
+  QCOMPARE(Again.SelectPageControl->currentWidget(), Again.LoudnessTabSheet);
+  QCOMPARE(Again.LoudnessTabSheet->PresetComboBox->currentText(), Caption);
+  QCOMPARE(Again.FolderCheckBox->isChecked(), folders);
+  QCOMPARE(Window.Preview().mid(1), reopened);
+  QCOMPARE(Window.Messages.Count(), 0);
+
+  // A preset the list no longer holds leaves the first one.
+  Window.Settings.setValue("preset", "Gone (-1 LUFS, -1 dBTP)");
+  Window.Reopen();
+  QCOMPARE(Window.Form->LoudnessTabSheet->PresetComboBox->currentIndex(), 0);
+  QCOMPARE(Window.Preview().mid(3, 2), QStringList({"/U=-16", "/P=-1"}));
 }
 
 // The program keeps its setting under its own names: $XDG_CONFIG_HOME/Ampliva/ampwin.conf.
@@ -377,13 +437,13 @@ void TestGUIForm::previewFollowsFields_data() {
   QTest::addColumn<QString>("shown");
   QTest::newRow("input with blanks and quote")
       << "InputEdit"
-      << "/my \"best\" take.wav" << 1 << "/i=\"/my \"best\" take.wav\"";
+      << "/my \"best\" take.wav" << 1 << "/I=\"/my \"best\" take.wav\"";
   QTest::newRow("output single blank") << "OutputEdit"
-                                       << " " << 2 << "/o=\" \"";
+                                       << " " << 2 << "/O=\" \"";
   QTest::newRow("avg as typed") << "AvgEdit"
-                                << " -7x" << 3 << "/a= -7x";
+                                << " -7x" << 3 << "/A= -7x";
   QTest::newRow("max emptied") << "MaxEdit"
-                               << "" << 4 << "/m=";
+                               << "" << 4 << "/M=";
 }
 
 void TestGUIForm::previewFollowsFields() {
@@ -430,16 +490,16 @@ void TestGUIForm::typeBoxAndGroup() {
   QVERIFY(Window.Show());
   QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
   QVERIFY(Form.TypeRadioGroup->isEnabled());
-  QCOMPARE(Window.Preview().last(), "/t=2");
+  QCOMPARE(Window.Preview().last(), "/T=2");
   QTest::mouseClick(Form.TypeRadioGroup->Item(0), Qt::LeftButton);
-  QCOMPARE(Window.Preview().last(), "/t=f");
+  QCOMPARE(Window.Preview().last(), "/T=f");
   QCOMPARE(Window.Preview().size(), 6);
   QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
   QVERIFY(!Form.TypeRadioGroup->isEnabled());
   QCOMPARE(Window.Preview().size(), 5);
   // The item survives for the next ticking.
   QTest::mouseClick(Form.TypeCheckBox, Qt::LeftButton);
-  QCOMPARE(Window.Preview().last(), "/t=f");
+  QCOMPARE(Window.Preview().last(), "/T=f");
 }
 
 void TestGUIForm::pageSwitchKeepsTexts() {
@@ -449,9 +509,9 @@ void TestGUIForm::pageSwitchKeepsTexts() {
   Form.AutoTabSheet->AvgEdit->setText("-7");
   ClickPage(Form, 0);
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.ManualTabSheet);
-  QCOMPARE(Window.Preview().mid(3), QStringList({"/b=5", "/l=0.95"}));
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/B=5", "/L=0.95"}));
   ClickPage(Form, 1);
-  QCOMPARE(Window.Preview().mid(3), QStringList({"/a=-7", "/m=-0.5"}));
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/A=-7", "/M=-0.5"}));
   QCOMPARE(Form.ManualTabSheet->BoostEdit->text(), "5");
 }
 
@@ -485,7 +545,7 @@ void TestGUIForm::browse() {
   QCOMPARE(Window.Dialogs.Presets, QStringList{preset});
   QCOMPARE(Window.Dialogs.Shown.value(0), output ? Form.SaveDialog : Form.OpenDialog);
   QCOMPARE(Edit->text(), result);
-  QCOMPARE(Window.Preview()[output ? 2 : 1], (output ? "/o=\"" : "/i=\"") + result + "\"");
+  QCOMPARE(Window.Preview()[output ? 2 : 1], (output ? "/O=\"" : "/I=\"") + result + "\"");
   Window.Dialogs.Answer.reset();
   Button->click();
   QCOMPARE(Edit->text(), result);
@@ -538,7 +598,10 @@ void TestGUIForm::goChecks_data() {
                                  << false;
   QTest::newRow("input is a folder")
       << "@"
-      << "@/out.wav" << 0 << "Input file \"@\" does not exist." << false;
+      << "@/out.wav" << 0 << "Input file \"@\" is a folder, not a file." << false;
+  QTest::newRow("output is a folder")
+      << "@/in.wav"
+      << "@" << 0 << "Output file \"@\" is a folder, not a file." << false;
   QTest::newRow("output without folder")
       << "@/in.wav"
       << "out.wav" << 0 << "Output path \"\" does not exist." << false;
@@ -608,11 +671,8 @@ void TestGUIForm::goExamples() {
   QStringList Arguments{Window.ConsolePath(), "/I=" + In, "/O=" + Out};
   Arguments << tail.mid(1).split(' ');
   QCOMPARE(Window.Starter.Arguments, QList<QStringList>{Arguments});
-  // The preview carries the same options one per line.
-  QString Lowered = Window.Starter.Lines[0];
-  for (const char* Letter : {"I", "O", "B", "L", "A", "M", "T"})
-    Lowered.replace(QString(" /%1=").arg(Letter), QString(" /%1=").arg(Letter).toLower());
-  QCOMPARE(Window.Preview().join(' '), Lowered);
+  // The preview is the started line, one argument a line.
+  QCOMPARE(Window.Preview().join(' '), Window.Starter.Lines[0]);
   QCOMPARE(Window.Messages.Count(), 0);
 }
 

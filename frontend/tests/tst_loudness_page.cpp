@@ -1,7 +1,7 @@
 // The loudness page: its preset list fills the target loudness and the true-peak ceiling, typing
 // switches it to Custom, which keeps the values shown; both fields are range-checked like the
-// other number fields; the folder, album and report boxes; the page's options reach the preview
-// and the start.
+// other number fields; the run's folder, album, report and overwrite boxes in every mode; the
+// options reach the preview and the start.
 #include "FakeSeams.h"
 #include "LoudnessPresets.h"
 
@@ -74,11 +74,12 @@ private slots:
   void rangeChecks_data();
   void rangeChecks();
   void refusedEntry();
+  void rangeBoxOnceWhilePresetsArePicked();
   void startedCommand_data();
   void startedCommand();
   void folderAlbumReport_data();
   void folderAlbumReport();
-  void folderRunOnlyOnLoudnessPage();
+  void folderRunsInEveryMode();
   void folderGoChecks_data();
   void folderGoChecks();
   void otherPagesUnchanged();
@@ -100,22 +101,26 @@ void TestLoudnessPage::firstDisplay() {
   QCOMPARE(Page.CeilingEdit->text(), "-1");
   QCOMPARE(Page.TargetLabel->text(), "LUFS");
   QCOMPARE(Page.CeilingLabel->text(), "dBTP");
-  QCOMPARE(Page.FolderCheckBox->text(), "Fol&ders");
-  QCOMPARE(Page.AlbumCheckBox->text(), "Al&bum");
-  QCOMPARE(Page.ReportCheckBox->text(), "&Report");
-  QVERIFY(!Page.FolderCheckBox->isChecked());
-  QVERIFY(!Page.AlbumCheckBox->isChecked());
-  QVERIFY(!Page.AlbumCheckBox->isEnabled());
-  QVERIFY(!Page.ReportCheckBox->isChecked());
+  // The run's boxes are the window's, outside the pages, unticked; the album greyed.
+  QCOMPARE(Form.FolderCheckBox->text(), "Fol&ders");
+  QCOMPARE(Form.AlbumCheckBox->text(), "Al&bum");
+  QCOMPARE(Form.ReportCheckBox->text(), "&Report");
+  QCOMPARE(Form.OverwriteCheckBox->text(), "Over&write");
+  for (QCheckBox* Box :
+       {Form.FolderCheckBox, Form.AlbumCheckBox, Form.ReportCheckBox, Form.OverwriteCheckBox}) {
+    QVERIFY(!Box->isChecked());
+    QVERIFY(!Form.SelectPageControl->isAncestorOf(Box));
+  }
+  QVERIFY(!Form.AlbumCheckBox->isEnabled());
   // The auto page stays the one shown at start.
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.AutoTabSheet);
-  QCOMPARE(Window.Preview().mid(3), QStringList({"/a=-6", "/m=-0.5"}));
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/A=-6", "/M=-0.5"}));
   // Every control of the page lies inside it.
   QVERIFY(Window.Show());
   Form.SelectPageControl->setCurrentWidget(&Page);
-  for (QWidget* Control : std::initializer_list<QWidget*>{
-           Page.PresetComboBox, Page.TargetEdit, Page.TargetLabel, Page.CeilingEdit,
-           Page.CeilingLabel, Page.FolderCheckBox, Page.AlbumCheckBox, Page.ReportCheckBox})
+  for (QWidget* Control :
+       std::initializer_list<QWidget*>{Page.PresetComboBox, Page.TargetEdit, Page.TargetLabel,
+                                       Page.CeilingEdit, Page.CeilingLabel})
     QVERIFY2(Page.rect().contains(Control->geometry()), qPrintable(Control->objectName()));
 }
 
@@ -150,7 +155,7 @@ void TestLoudnessPage::presets() {
   Page.PresetComboBox->setCurrentIndex(preset);
   QCOMPARE(Page.TargetEdit->text(), target);
   QCOMPARE(Page.CeilingEdit->text(), ceiling);
-  QCOMPARE(Window.Preview().mid(3), QStringList({"/u=" + target, "/p=" + ceiling}));
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/U=" + target, "/P=" + ceiling}));
   const QString Caption = Page.PresetComboBox->currentText();
   QVERIFY(Caption.contains(QStringLiteral("(%1 LUFS, %2 dBTP)").arg(target, ceiling)));
   QCOMPARE(Window.Messages.Count(), 0);
@@ -169,7 +174,7 @@ void TestLoudnessPage::presetByKeyboard() {
   QTest::keyClick(Page.PresetComboBox, Qt::Key_Down);
   QTest::keyClick(Page.PresetComboBox, Qt::Key_Down);
   QCOMPARE(Page.PresetComboBox->currentIndex(), 2);
-  QCOMPARE(Window.Preview().mid(3), QStringList({"/u=-23", "/p=-1"}));
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/U=-23", "/P=-1"}));
   QCOMPARE(Window.Messages.Count(), 0);
 }
 
@@ -185,7 +190,7 @@ void TestLoudnessPage::customKeepsFields() {
   Page.PresetComboBox->setCurrentIndex(CustomPreset);
   QCOMPARE(Page.TargetEdit->text(), "-24");
   QCOMPARE(Page.CeilingEdit->text(), "-2");
-  QCOMPARE(Window.Preview().mid(3), QStringList({"/u=-24", "/p=-2"}));
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/U=-24", "/P=-2"}));
 
   TypeInto(Form, Page.TargetEdit, "-19");
   Page.PresetComboBox->setCurrentIndex(0);
@@ -234,7 +239,7 @@ void TestLoudnessPage::typingSwitchesToCustom() {
   QCOMPARE(Page.PresetComboBox->currentIndex(), CustomPreset);
   QCOMPARE(Edit->text(), typed);
   QCOMPARE(Other->text(), OtherText);
-  QCOMPARE(Window.Preview().value(ceiling ? 4 : 3), (ceiling ? "/p=" : "/u=") + typed);
+  QCOMPARE(Window.Preview().value(ceiling ? 4 : 3), (ceiling ? "/P=" : "/U=") + typed);
 }
 
 void TestLoudnessPage::rangeChecks_data() {
@@ -292,7 +297,8 @@ void TestLoudnessPage::rangeChecks() {
 }
 
 // Entering a field with a refused text is refused too, and a click on the list, a check box or
-// another page is not carried out while the field being left is refused.
+// another page is not carried out while the field being left is refused. The box tells it once
+// for the text: the further attempts are refused without it.
 void TestLoudnessPage::refusedEntry() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
@@ -309,11 +315,38 @@ void TestLoudnessPage::refusedEntry() {
   QCOMPARE(Form.SelectPageControl->currentWidget(), &Page);
   QTest::mouseClick(Page.PresetComboBox, Qt::LeftButton);
   QCOMPARE(QApplication::focusWidget(), Page.CeilingEdit);
-  QTest::mouseClick(Page.FolderCheckBox, Qt::LeftButton);
-  QVERIFY(!Page.FolderCheckBox->isChecked());
+  QTest::mouseClick(Form.FolderCheckBox, Qt::LeftButton);
+  QVERIFY(!Form.FolderCheckBox->isChecked());
   QCOMPARE(QApplication::focusWidget(), Page.CeilingEdit);
-  QCOMPARE(Window.Messages.ErrorBoxes.size(), 4);
+  QCOMPARE(Window.Messages.ErrorBoxes.size(), 1);
   QCOMPARE(Page.CeilingEdit->text(), "3");
+}
+
+// A bad target typed, then the preset list clicked again and again: the box tells the refusal
+// once, each click is refused, and the text waits for its correction; corrected, the list takes
+// the click, and a new bad text is told again.
+void TestLoudnessPage::rangeBoxOnceWhilePresetsArePicked() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
+  QVERIFY(Window.Show());
+  ClickPage(Form, &Page);
+  TypeInto(Form, Page.TargetEdit, "-50");
+  for (int Click = 0; Click < 3; ++Click) {
+    QTest::mouseClick(Page.PresetComboBox, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), Page.TargetEdit);
+  }
+  QCOMPARE(Window.Messages.ErrorBoxes, QStringList{"Value not in range [-40; -5]."});
+  QCOMPARE(Page.TargetEdit->text(), "-50");
+  QCOMPARE(Page.PresetComboBox->currentIndex(), CustomPreset);
+
+  TypeInto(Form, Page.TargetEdit, "-20");
+  Page.PresetComboBox->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(Page.PresetComboBox, Qt::Key_Home);
+  QCOMPARE(Page.TargetEdit->text(), "-16");
+  TypeInto(Form, Page.TargetEdit, "-50");
+  QTest::mouseClick(Page.PresetComboBox, Qt::LeftButton);
+  QCOMPARE(Window.Messages.ErrorBoxes.size(), 2);
 }
 
 void TestLoudnessPage::startedCommand_data() {
@@ -364,10 +397,7 @@ void TestLoudnessPage::startedCommand() {
   const QStringList Arguments =
       QStringList{Window.ConsolePath(), "/I=" + In, "/O=" + Out} + options;
   QCOMPARE(Window.Starter.Arguments, QList<QStringList>{Arguments});
-  QStringList Lowered;
-  for (QString Option : options)
-    Lowered << Option.replace(1, 1, Option[1].toLower());
-  QCOMPARE(Window.Preview().mid(3), Lowered);
+  QCOMPARE(Window.Preview().mid(3), options);
 }
 
 void TestLoudnessPage::folderAlbumReport_data() {
@@ -386,11 +416,15 @@ void TestLoudnessPage::folderAlbumReport_data() {
   QTest::newRow("album, type int 24")
       << QStringList{"FolderCheckBox", "AlbumCheckBox", "TypeCheckBox", "int 24"} << true
       << QStringList{"/G", "/T=3"};
+  QTest::newRow("overwrite") << QStringList{"OverwriteCheckBox"} << false << QStringList{"/Y"};
+  QTest::newRow("folders, report, overwrite")
+      << QStringList{"OverwriteCheckBox", "FolderCheckBox", "ReportCheckBox"} << true
+      << QStringList{"/R", "/Y"};
 }
 
 // The check boxes, clicked as a user does: the folder box turns /I= into /F= and enables the
-// album box, the album adds /G only with folders, the report adds /R; the preview shows exactly
-// the command started, one argument a line.
+// album box, the album adds /G only with folders, the report adds /R, the overwrite box /Y; the
+// preview shows exactly the command started, one argument a line.
 void TestLoudnessPage::folderAlbumReport() {
   QFETCH(QStringList, clicks);
   QFETCH(bool, folders);
@@ -408,8 +442,8 @@ void TestLoudnessPage::folderAlbumReport() {
   for (const QString& Name : clicks)
     QVERIFY(Click(Name == "int 24" ? Form.TypeRadioGroup->Item(2)
                                    : Form.findChild<QAbstractButton*>(Name)));
-  QCOMPARE(Page.AlbumCheckBox->isEnabled(), Page.FolderCheckBox->isChecked());
-  QCOMPARE(Page.AlbumCheckBox->isChecked(), clicks.contains("AlbumCheckBox"));
+  QCOMPARE(Form.AlbumCheckBox->isEnabled(), Form.FolderCheckBox->isChecked());
+  QCOMPARE(Form.AlbumCheckBox->isChecked(), clicks.contains("AlbumCheckBox"));
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
 
@@ -420,25 +454,21 @@ void TestLoudnessPage::folderAlbumReport() {
   const QStringList Arguments =
       QStringList{Window.ConsolePath(), InOption + In, "/O=" + Out} + Options;
   QCOMPARE(Window.Starter.Arguments, QList<QStringList>{Arguments});
-  QStringList Preview{Window.Quoted(), InOption.toLower() + "\"" + In + "\"", "/o=\"" + Out + "\""};
-  for (QString Option : Options)
-    Preview << Option.replace(1, 1, Option[1].toLower());
-  QCOMPARE(Window.Preview(), Preview);
+  QCOMPARE(Window.Preview(),
+           QStringList({Window.Quoted(), InOption + "\"" + In + "\"", "/O=\"" + Out + "\""}) +
+               Options);
 }
 
-// The boxes belong to the loudness page: on another page the paths are files again, with the
-// file dialogs and names, and neither /G nor /R is passed; back on the page, all three count.
-void TestLoudnessPage::folderRunOnlyOnLoudnessPage() {
+// A folder run in every mode: with the folder box ticked the paths are folders on every page,
+// with the folder dialogs and names; the album counts in automatic and loudness mode only, and
+// is greyed on the manual page; unticked, the paths are files again.
+void TestLoudnessPage::folderRunsInEveryMode() {
   TWindow Window;
   TGUIForm& Form = *Window.Form;
-  TLoudnessPage& Page = *Form.LoudnessTabSheet;
   QVERIFY(Window.Show());
   Form.InputEdit->setText("/music/set");
   Form.OutputEdit->setText("/music/loud");
-  ClickPage(Form, &Page);
-  for (QAbstractButton* Box : {static_cast<QAbstractButton*>(Page.FolderCheckBox),
-                               static_cast<QAbstractButton*>(Page.AlbumCheckBox),
-                               static_cast<QAbstractButton*>(Page.ReportCheckBox)})
+  for (QCheckBox* Box : {Form.FolderCheckBox, Form.AlbumCheckBox, Form.ReportCheckBox})
     QTest::mouseClick(Box, Qt::LeftButton);
   const auto Name = [](QWidget* Control) {
     return QAccessible::queryAccessibleInterface(Control)->text(QAccessible::Name);
@@ -449,22 +479,32 @@ void TestLoudnessPage::folderRunOnlyOnLoudnessPage() {
     Form.OutputButton->click();
     return Window.Dialogs.Shown;
   };
-  QCOMPARE(BrowseBoth(), (QList<QFileDialog*>{Form.InputFolderDialog, Form.OutputFolderDialog}));
-  QCOMPARE(Name(Form.InputEdit), "Input folder");
-  QCOMPARE(Name(Form.OutputEdit), "Output folder");
-  QCOMPARE(Window.Preview().mid(1),
-           QStringList({"/f=\"/music/set\"", "/o=\"/music/loud\"", "/u=-16", "/p=-1", "/g", "/r"}));
+  const QStringList Paths{"/F=\"/music/set\"", "/O=\"/music/loud\""};
+  const struct {
+    QWidget* Page;
+    QStringList Options;
+    bool Album;
+  } Pages[] = {{Form.ManualTabSheet, {"/B=5", "/L=0.95", "/R"}, false},
+               {Form.AutoTabSheet, {"/A=-6", "/M=-0.5", "/G", "/R"}, true},
+               {Form.LoudnessTabSheet, {"/U=-16", "/P=-1", "/G", "/R"}, true}};
+  for (const auto& Case : Pages) {
+    ClickPage(Form, Case.Page);
+    const QByteArray Page = Case.Page->objectName().toLatin1();
+    QVERIFY2(BrowseBoth() == (QList<QFileDialog*>{Form.InputFolderDialog, Form.OutputFolderDialog}),
+             Page);
+    QCOMPARE(Name(Form.InputEdit), "Input folder");
+    QCOMPARE(Name(Form.OutputEdit), "Output folder");
+    QCOMPARE(Form.AlbumCheckBox->isEnabled(), Case.Album);
+    QCOMPARE(Window.Preview().mid(1), Paths + Case.Options);
+  }
 
-  ClickPage(Form, Form.ManualTabSheet);
+  QTest::mouseClick(Form.FolderCheckBox, Qt::LeftButton);
+  QVERIFY(!Form.AlbumCheckBox->isEnabled());
   QCOMPARE(BrowseBoth(), (QList<QFileDialog*>{Form.OpenDialog, Form.SaveDialog}));
   QCOMPARE(Name(Form.InputEdit), "Input file");
   QCOMPARE(Name(Form.OutputEdit), "Output file");
   QCOMPARE(Window.Preview().mid(1),
-           QStringList({"/i=\"/music/set\"", "/o=\"/music/loud\"", "/b=5", "/l=0.95"}));
-
-  ClickPage(Form, &Page);
-  QCOMPARE(BrowseBoth(), (QList<QFileDialog*>{Form.InputFolderDialog, Form.OutputFolderDialog}));
-  QCOMPARE(Window.Preview().size(), 7);
+           QStringList({"/I=\"/music/set\"", "/O=\"/music/loud\"", "/U=-16", "/P=-1", "/R"}));
   for (QFileDialog* Dialog : {Form.InputFolderDialog, Form.OutputFolderDialog})
     QCOMPARE(Dialog->fileMode(), QFileDialog::Directory);
   QCOMPARE(Form.InputFolderDialog->windowTitle(), "Input folder");
@@ -482,7 +522,10 @@ void TestLoudnessPage::folderGoChecks_data() {
                                         << "Input folder \"@/none\" does not exist.";
   QTest::newRow("input is a file") << "@/set/in.wav"
                                    << "@/loud"
-                                   << "Input folder \"@/set/in.wav\" does not exist.";
+                                   << "Input folder \"@/set/in.wav\" is a file, not a folder.";
+  QTest::newRow("output is a file") << "@/set"
+                                    << "@/set/in.wav"
+                                    << "Output folder \"@/set/in.wav\" is a file, not a folder.";
   QTest::newRow("output folder made by the run") << "@/set"
                                                  << "@/loud"
                                                  << "";
@@ -512,7 +555,7 @@ void TestLoudnessPage::folderGoChecks() {
   QVERIFY(QDir(Dir).mkdir("set"));
   QVERIFY(Touch(Dir + "/set/in.wav"));
   Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
-  Form.LoudnessTabSheet->FolderCheckBox->setChecked(true);
+  Form.FolderCheckBox->setChecked(true);
   Form.InputEdit->setText(input.replace("@", Dir));
   Form.OutputEdit->setText(output.replace("@", Dir));
   Form.GoBitBtn->click();
@@ -527,11 +570,11 @@ void TestLoudnessPage::otherPagesUnchanged() {
   TGUIForm& Form = *Window.Form;
   QVERIFY(Window.Show());
   ClickPage(Form, Form.LoudnessTabSheet);
-  QCOMPARE(Window.Preview().mid(3), QStringList({"/u=-16", "/p=-1"}));
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/U=-16", "/P=-1"}));
   ClickPage(Form, Form.ManualTabSheet);
-  QCOMPARE(Window.Preview().mid(3), QStringList({"/b=5", "/l=0.95"}));
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/B=5", "/L=0.95"}));
   ClickPage(Form, Form.AutoTabSheet);
-  QCOMPARE(Window.Preview().mid(3), QStringList({"/a=-6", "/m=-0.5"}));
+  QCOMPARE(Window.Preview().mid(3), QStringList({"/A=-6", "/M=-0.5"}));
   QCOMPARE(Window.Preview().size(), 5);
 }
 

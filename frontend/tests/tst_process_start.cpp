@@ -31,6 +31,8 @@ private slots:
   void terminalOrder_data();
   void terminalOrder();
   void terminalGetsArgumentVector();
+  void terminalSize_data();
+  void terminalSize();
   void waitingScript_data();
   void waitingScript();
   void failedLaunch();
@@ -166,12 +168,52 @@ void TestProcessStart::terminalGetsArgumentVector() {
   const QStringList Arguments{Program, "/I=/a b/$(rm -rf x).wav", "/O=/c;d/'e\".wav", "/B=5"};
   QCOMPARE(Starter.Start(QStringLiteral("line"), Arguments), TStartResult::Started);
   QCOMPARE(Launch.Programs, QStringList{Dir.filePath("xterm")});
-  QCOMPARE(Launch.Arguments, QList<QStringList>{TerminalArguments(Arguments)});
+  const QStringList Sized = QStringList{"-geometry", "100x32"} + TerminalArguments(Arguments);
+  QCOMPARE(Launch.Arguments, QList<QStringList>{Sized});
   // A fixed script whose arguments are the run's, each unchanged.
   const QStringList Terminal = TerminalArguments(Arguments);
   QCOMPARE(Terminal.mid(0, 3), (QStringList{"-e", "/bin/sh", "-c"}));
   QCOMPARE(Terminal.mid(5), Arguments);
   QCOMPARE(Terminal[3], TerminalArguments({"other"})[3]);
+}
+
+void TestProcessStart::terminalSize_data() {
+  QTest::addColumn<QString>("name");   // the terminal found
+  QTest::addColumn<QString>("target"); // what it links to; empty: no link
+  QTest::addColumn<bool>("sized");
+  QTest::newRow("xterm") << "xterm"
+                         << "" << true;
+  QTest::newRow("uxterm") << "uxterm"
+                          << "" << true;
+  QTest::newRow("urxvt") << "urxvt"
+                         << "" << true;
+  QTest::newRow("x-terminal-emulator to xterm") << "x-terminal-emulator"
+                                                << "xterm" << true;
+  QTest::newRow("x-terminal-emulator to kitty") << "x-terminal-emulator"
+                                                << "kitty" << false;
+  QTest::newRow("kitty") << "kitty"
+                         << "" << false;
+  QTest::newRow("gnome-terminal") << "gnome-terminal"
+                                  << "" << false;
+}
+
+// The xterm and rxvt families, also behind a link, open wider than the 80 columns of a folder
+// run's summary; any other terminal gets no option it might refuse.
+void TestProcessStart::terminalSize() {
+  QFETCH(QString, name);
+  QFETCH(QString, target);
+  QFETCH(bool, sized);
+  QTemporaryDir Dir;
+  const auto Exec = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const QString Path = Dir.filePath(name);
+  if (target.isEmpty()) {
+    QVERIFY(WriteFile(Path, "#!/bin/sh\n", Exec));
+  } else {
+    QVERIFY(WriteFile(Dir.filePath(target), "#!/bin/sh\n", Exec));
+    QVERIFY(QFile::link(Dir.filePath(target), Path));
+  }
+  QCOMPARE(TerminalSizeOptions(Path), sized ? QStringList({"-geometry", "100x32"}) : QStringList());
+  QVERIFY(TerminalColumns > 80);
 }
 
 void TestProcessStart::waitingScript_data() {

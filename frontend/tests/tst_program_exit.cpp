@@ -35,19 +35,23 @@ int RunChild(int argc, char** argv, const QString& Scenario) {
     }
   });
   BoxCloser.start(20);
-  QTimer::singleShot(200, [Scenario] {
+  // Acts once the window is shown, whenever that is.
+  QTimer WindowWatcher;
+  QObject::connect(&WindowWatcher, &QTimer::timeout, [Scenario, &WindowWatcher] {
     QWidget* Form = nullptr;
     for (QWidget* Widget : QApplication::topLevelWidgets())
-      if (Widget->objectName() == "GUIForm")
+      if (Widget->objectName() == "GUIForm" && Widget->isVisible())
         Form = Widget;
     if (!Form)
       return;
+    WindowWatcher.stop();
     if (Scenario == "remove") {
       QFile::remove(QCoreApplication::applicationDirPath() + "/ampcon");
       QTest::keyClick(Form->findChild<QLineEdit*>("InputEdit"), Qt::Key_A);
     }
     Form->close();
   });
+  WindowWatcher.start(20);
   // The program's own names, with the stored setting kept beside the copy, never the user's.
   SetProgramNames();
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,

@@ -47,24 +47,26 @@ void TestTabOrder::tabLeavesPageControl_data() {
   QTest::addColumn<QString>("page");
   QTest::addColumn<QStringList>("fields"); // the page's controls in the order Tab visits them
   QTest::addColumn<bool>("goEnabled");
+  QTest::addColumn<bool>("folders");
   const QStringList Manual{"BoostEdit", "LimitEdit"}, Auto{"AvgEdit", "MaxEdit"},
-      Loudness{"PresetComboBox", "TargetEdit", "CeilingEdit", "FolderCheckBox", "ReportCheckBox"},
-      LoudnessFolders{"PresetComboBox", "TargetEdit",    "CeilingEdit",
-                      "FolderCheckBox", "AlbumCheckBox", "ReportCheckBox"};
-  QTest::newRow("manual page") << "ManualTabSheet" << Manual << false;
-  QTest::newRow("auto page") << "AutoTabSheet" << Auto << false;
-  QTest::newRow("loudness page") << "LoudnessTabSheet" << Loudness << false;
-  QTest::newRow("manual page, Go enabled") << "ManualTabSheet" << Manual << true;
-  QTest::newRow("auto page, Go enabled") << "AutoTabSheet" << Auto << true;
-  QTest::newRow("loudness page, Go enabled") << "LoudnessTabSheet" << Loudness << true;
-  // The album box is passed over until the folder box enables it.
-  QTest::newRow("loudness page, folders") << "LoudnessTabSheet" << LoudnessFolders << false;
+      Loudness{"PresetComboBox", "TargetEdit", "CeilingEdit"};
+  QTest::newRow("manual page") << "ManualTabSheet" << Manual << false << false;
+  QTest::newRow("auto page") << "AutoTabSheet" << Auto << false << false;
+  QTest::newRow("loudness page") << "LoudnessTabSheet" << Loudness << false << false;
+  QTest::newRow("manual page, Go enabled") << "ManualTabSheet" << Manual << true << false;
+  QTest::newRow("auto page, Go enabled") << "AutoTabSheet" << Auto << true << false;
+  QTest::newRow("loudness page, Go enabled") << "LoudnessTabSheet" << Loudness << true << false;
+  // The album box is passed over until the folder box enables it, and in manual mode.
+  QTest::newRow("loudness page, folders") << "LoudnessTabSheet" << Loudness << false << true;
+  QTest::newRow("auto page, folders") << "AutoTabSheet" << Auto << false << true;
+  QTest::newRow("manual page, folders") << "ManualTabSheet" << Manual << false << true;
 }
 
 void TestTabOrder::tabLeavesPageControl() {
   QFETCH(QString, page);
   QFETCH(QStringList, fields);
   QFETCH(bool, goEnabled);
+  QFETCH(bool, folders);
   TWindow Window;
   TGUIForm& Form = *Window.Form;
   Form.SelectPageControl->tabBar()->setObjectName(QStringLiteral("PageButtons"));
@@ -74,13 +76,18 @@ void TestTabOrder::tabLeavesPageControl() {
   }
   auto* Page = Form.findChild<QWidget*>(page);
   QVERIFY(Page);
-  Form.LoudnessTabSheet->FolderCheckBox->setChecked(fields.contains("AlbumCheckBox"));
+  Form.FolderCheckBox->setChecked(folders);
   Form.SelectPageControl->setCurrentWidget(Page);
   QVERIFY(Window.Show());
   QCOMPARE(QApplication::focusWidget(), Form.InputButton);
 
   // The radio group is disabled until the check box is ticked, so it is passed over.
-  QStringList Cycle{"OutputButton", "InputEdit", "OutputEdit", "TypeCheckBox"};
+  QStringList Cycle{"OutputButton", "InputEdit", "OutputEdit", "FolderCheckBox"};
+  if (folders && page != "ManualTabSheet")
+    Cycle << "AlbumCheckBox";
+  Cycle << "ReportCheckBox"
+        << "OverwriteCheckBox"
+        << "TypeCheckBox";
   if (goEnabled)
     Cycle << "GoBitBtn";
   Cycle << "CmdLineMemo"

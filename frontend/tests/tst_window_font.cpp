@@ -27,7 +27,7 @@ void TestWindowFont::pageControlsUseWindowFont_data() {
   for (const char* Name :
        {"BoostLabel", "LimitLabel", "BoostEdit", "LimitEdit", "AvgLabel", "MaxLabel", "AvgEdit",
         "MaxEdit", "PresetComboBox", "TargetEdit", "TargetLabel", "CeilingEdit", "CeilingLabel",
-        "FolderCheckBox", "AlbumCheckBox", "ReportCheckBox"})
+        "FolderCheckBox", "AlbumCheckBox", "ReportCheckBox", "OverwriteCheckBox"})
     QTest::newRow(Name) << Name;
 }
 
