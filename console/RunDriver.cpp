@@ -1,4 +1,5 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
+#include "CommandWords.h"
 #include "Driver.h"
 #include "EndingSignals.h"
 #include "FolderRun.h"
@@ -200,7 +201,19 @@ std::string CurrentDirectory() {
 }
 
 int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
+  const TInfoRequest Info = InfoRequestOf(Args);
+  if (Info == TInfoRequest::Version) {
+    ConsoleWrite(std::string(Banner) + "\r\n");
+    ConsoleFlush();
+    return 0;
+  }
   ConsoleWrite(std::string(Banner) + "\r\n\r\n");
+  if (Info == TInfoRequest::Usage) {
+    ConsoleWrite(UsageText(TerminalSafe(ProgramFileName(Args.empty() ? "ampcon" : Args[0]))) +
+                 "\r\n");
+    ConsoleFlush();
+    return 0;
+  }
 
   auto S = std::make_unique<TRunState>();
   bool AnyArgument = false;
@@ -240,6 +253,8 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
     ModeOption = ModeOption || S->ParamList.Given(Name);
   const bool ReportOnly = !Job && !Folder && S->ReportForm != TReportForm::None &&
                           S->ParamList.Given("i") && !ModeOption;
+  if (Job || Folder)
+    ConsoleWrite(OverriddenLine(S->ParamList, S->ManualMode, S->AutoMode, S->LoudnessMode, Folder));
   // With /r=json a run that a signal ends still ends with its JSON line.
   std::optional<TEndingSignals> SignalLine;
   if (S->ReportForm == TReportForm::Json)
@@ -268,6 +283,7 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
       Failed(Error);
     }
   } else if (!Job) {
+    ConsoleWrite(MissingOutputLine(S->ParamList, S->ManualMode || S->AutoMode || S->LoudnessMode));
     ConsoleWrite(UsageText(TerminalSafe(ProgramFileName(Args.empty() ? "ampcon" : Args[0]))));
     ExitCode = AnyArgument ? 2 : 0;
     if (AnyArgument && S->ReportForm == TReportForm::Json)
