@@ -5,6 +5,7 @@
 #include "Driver.h"
 #include "Figures.h"
 #include "FolderSet.h"
+#include "GainWords.h"
 #include "Job.h"
 #include "LoudnessRun.h"
 #include "Passes.h"
@@ -226,6 +227,8 @@ void Guarded(const std::unique_ptr<TRunState>& Run, TFileResult& R,
 void Keep(const TRunState& S, TFileResult& R) {
   R.Boost = S.BoostFactor;
   R.Limit = S.LimitFactor;
+  R.GainDb = GainDb(S.BoostFactor, S.LimitFactor);
+  R.CurveDb = S.InMeter ? CurveDb(S.BoostFactor, S.InMeter->SamplePeak()) : 0.0;
   R.Truncated = S.Truncated;
   R.FramesDeclared = S.DeclaredFrames;
   R.FramesRead = S.TotalFrames;

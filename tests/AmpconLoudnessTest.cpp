@@ -228,9 +228,11 @@ TEST(AmpconLoudnessReport, JsonIsTheLastLineWithItsKeys) {
   // After a job: the input, the output and the factors.
   const RunResult Job = RunAmpcon({"/i=in.wav", "/o=out.wav", "/u=-16", "/r=json"}, Dir.Path());
   ASSERT_EQ(Job.ExitCode, 0) << Job.Out;
-  EXPECT_TRUE(std::regex_match(
-      LastLine(Job.Out), std::regex("\\{\"input\":" + Keys + ",\"output\":" + Keys +
-                                    ",\"boost_factor\":[0-9.e-]+,\"limit_factor\":[0-9.e-]+\\}")))
+  EXPECT_TRUE(std::regex_match(LastLine(Job.Out),
+                               std::regex("\\{\"input\":" + Keys + ",\"output\":" + Keys +
+                                          ",\"boost_factor\":[0-9.e-]+,\"limit_factor\":[0-9.e-]+,"
+                                          "\"gain_db\":-?[0-9]+\\.[0-9]{2},\"curve_db\":[0-9]+\\."
+                                          "[0-9]{2}\\}")))
       << LastLine(Job.Out);
   // Without a job: the input alone, nothing written (the /o is ignored), exit 0.
   const RunResult Alone = RunAmpcon({"/i=in.wav", "/o=never.wav", "/R=JSON"}, Dir.Path());
