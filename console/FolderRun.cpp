@@ -3,6 +3,7 @@
 #include "FolderRun.h"
 
 #include "Driver.h"
+#include "DryRun.h"
 #include "Figures.h"
 #include "FolderSet.h"
 #include "GainWords.h"
@@ -173,6 +174,7 @@ std::unique_ptr<TRunState> FileRun(const TRunState& Set, const TFolderSet& Folde
   S->ManualMode = Set.ManualMode;
   S->AutoMode = Set.AutoMode;
   S->LoudnessMode = Set.LoudnessMode;
+  S->DryRun = Set.DryRun;
   // The figures of the summary (nothing is printed): loudness mode measures them anyway, the
   // report's further figures only for /r; the other modes measure with the report's meters.
   S->ReportForm = Set.LoudnessMode ? Set.ReportForm : TReportForm::Text;
@@ -271,8 +273,14 @@ std::vector<std::size_t> EveryFile(const std::vector<TFileResult>& Files) {
 int Summarise(TRunState& Set, const std::vector<TFileResult>& Files, const TAlbumFigures* Album,
               bool Failed, TErrorPause Pause) {
   ConsoleWrite(SummaryTable(Files, Album));
-  if (Set.ReportForm == TReportForm::Json)
+  if (Set.DryRun)
+    ConsoleWrite("Dry run: the figures are those the outputs would measure; nothing was "
+                 "written.\r\n");
+  if (Set.ReportForm == TReportForm::Json) {
     Set.ReportJson = SummaryJson(Files, Album);
+    if (Set.DryRun)
+      Set.ReportJson.insert(Set.ReportJson.size() - 1, ",\"dry_run\":true");
+  }
   ConsoleFlush();
   if (Failed)
     Pause();
@@ -359,12 +367,17 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
         TRunState& S = *Runs[I];
         Guarded(Runs[I], Files[I], [&] {
           ReopenInput(S);
-          CreateOutput(S);
-          WriteMeasured(S);
+          if (S.DryRun) {
+            MeasureDryOutput(S); // what the write would measure
+          } else {
+            CreateOutput(S);
+            WriteMeasured(S);
+          }
           // Each file's write under the ceiling before it takes its name, as a single run's.
           if (S.LoudnessMode)
             CheckAlbumFile(S);
-          S.OutWave.FinishOutput();
+          if (!S.DryRun)
+            S.OutWave.FinishOutput();
           Keep(S, Files[I]);
         });
         ReleaseFile(S);
@@ -399,9 +412,10 @@ bool FolderJob(const TRunState& S) {
 }
 
 int RunFolder(TRunState& S, TErrorPause Pause) {
-  TFolderSet Folders = OpenFolders(S.ParamList.Value("f"), S.ParamList.Value("o"));
+  TFolderSet Folders = OpenFolders(S.ParamList.Value("f"), S.ParamList.Value("o"), S.DryRun);
   std::vector<TFileResult> Files = ListFiles(Folders);
-  AskForTheSet(S, Folders, Files);
+  if (!S.DryRun) // a dry run replaces nothing
+    AskForTheSet(S, Folders, Files);
   if (S.ParamList.Flag("g") && !S.ManualMode)
     return RunAlbum(S, Folders, Files, Pause);
 

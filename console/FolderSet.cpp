@@ -67,7 +67,7 @@ EInOutError FolderError(const char* Which, const std::string& Shown, const TWalk
 
 } // namespace
 
-TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder) {
+TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder, bool Dry) {
   TFolderSet F;
   F.InShown = InFolder;
   F.OutShown = OutFolder;
@@ -80,7 +80,14 @@ TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder
     throw FolderError("Input", F.InShown, In);
   }
   bool Made = false;
-  TWalkedOpen Out = HoldFolder(OutFolder, Made);
+  TWalkedOpen Out = Dry ? OpenFolder(OutFolder) : HoldFolder(OutFolder, Made);
+  if (Dry && !Out.File.IsOpen() && Out.RefusedLink.empty() && Out.Error == ENOENT) {
+    F.Out = FileHandle(::fcntl(In.File.Fd(), F_DUPFD_CLOEXEC, 0));
+    if (!F.Out.IsOpen())
+      throw EInOutError("Input folder \"" + F.InShown + "\" cannot be read.");
+    F.In = std::move(In.File);
+    return F;
+  }
   if (!Out.File.IsOpen()) {
     if (Out.RefusedLink.empty() && Out.Error == ENOTDIR)
       throw EInOutError("Output folder \"" + F.OutShown + "\" is not a folder.");

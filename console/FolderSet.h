@@ -50,7 +50,9 @@ struct TAlbumFigures {
 // The input folder, which must exist, and the output folder, made where it is missing (under its
 // held parent), both reached by the checked walk and held; they may not be one folder. Raises
 // EInOutError with the message of each refusal.
-TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder);
+// A dry run (Dry) makes no folder: a missing output folder is stood in for by the input folder,
+// which only names the outputs that would be written.
+TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder, bool Dry = false);
 // Every entry with a .wav name (the extension in any case) directly in the input folder, sorted
 // by name: the regular files with the frames their headers promise, and a row for each other
 // entry with why it is skipped. Sets Folders.Inputs. Raises where there is no such entry.

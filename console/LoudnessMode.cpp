@@ -293,6 +293,10 @@ void ReachLoudness(TRunState& S) {
   SearchLoudness({&S});
 }
 
+std::unique_ptr<TLoudnessMeter> OutputMeter(const TRunState& S) {
+  return S.LoudnessMode ? MeterOf(S, S.ReportForm != TReportForm::None, true) : MeterOf(S, true);
+}
+
 void WriteMeasured(TRunState& S) {
   S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
   TMeterTap Tap(nullptr, S.OutMeter.get());

@@ -139,7 +139,8 @@ void PrintLoudnessLines(TRunState& S) {
     if (Job)
       Json += ",\"output\":" + JsonObject(S.OutMeter->Result()) +
               ",\"boost_factor\":" + Factor(S.BoostFactor) +
-              ",\"limit_factor\":" + Factor(S.LimitFactor) + GainJson(Gain, Curve);
+              ",\"limit_factor\":" + Factor(S.LimitFactor) + GainJson(Gain, Curve) +
+              (S.DryRun ? ",\"dry_run\":true" : "");
     S.ReportJson = Json + "}";
   }
   SayFlush(S);

@@ -1,6 +1,7 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
 #include "CommandWords.h"
 #include "Driver.h"
+#include "DryRun.h"
 #include "EndingSignals.h"
 #include "FolderRun.h"
 #include "Job.h"
@@ -166,6 +167,16 @@ void RunJob(TRunState& S) {
   }
   if (!S.LoudnessMode)
     SetOutputFormat(S);
+  if (S.DryRun) {
+    // What would be written, measured and told; the output's figures are the report's in the
+    // modes that have no loudness lines of their own.
+    if (!S.LoudnessMode && S.ReportForm == TReportForm::None)
+      S.ReportForm = TReportForm::Text;
+    MeasureDryOutput(S);
+    PrintLoudnessLines(S);
+    Say(S, DryRunLine(S));
+    return;
+  }
   CreateOutput(S);
   if (S.LoudnessMode)
     BoostToLoudness(S);
@@ -232,6 +243,7 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
   S->InName = S->ParamList.Value("i");
   S->OutName = S->ParamList.Value("o");
   S->OutWave.AlwaysOverwrite = S->ParamList.Flag("y");
+  S->DryRun = DryRunAsked(S->ParamList);
   S->ManualMode = S->ParamList.Given("b") && S->ParamList.Given("l");
   S->AutoMode = S->ParamList.Given("a") && S->ParamList.Given("m") && !S->ManualMode;
   S->LoudnessMode = S->ParamList.Given("u") && !S->ManualMode && !S->AutoMode;
