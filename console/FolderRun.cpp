@@ -17,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -238,21 +239,37 @@ void Keep(const TRunState& S, TFileResult& R) {
     R.Out = S.OutMeter->Result();
 }
 
-// The album's figures: the files' inputs and outputs each as one programme.
+// The album's figures: the files' inputs and outputs each as one programme. Its integrated
+// loudness and range gate the files' blocks together; its maxima and peaks are the largest of its
+// files'.
 TAlbumFigures AlbumFigures(const std::vector<std::unique_ptr<TRunState>>& Runs) {
   std::vector<const TLoudnessMeter*> In, Out;
-  double InPeak = 0, OutPeak = 0;
   for (const auto& S : Runs) {
     if (!S || !S->InMeter || !S->OutMeter)
       continue;
     In.push_back(S->InMeter.get());
     Out.push_back(S->OutMeter.get());
-    InPeak = std::max(InPeak, S->InMeter->TruePeak());
-    OutPeak = std::max(OutPeak, S->OutMeter->TruePeak());
   }
-  const double Nan = std::nan("");
-  return {{PooledIntegrated(In), Nan, Nan, Nan, AmplitudeToDb(InPeak), Nan},
-          {PooledIntegrated(Out), Nan, Nan, Nan, AmplitudeToDb(OutPeak), Nan}};
+  const auto Programme = [](const std::vector<const TLoudnessMeter*>& Meters) {
+    // The largest of a figure in dB; NaN where a meter does not measure it.
+    const auto Largest = [&Meters](double (TLoudnessMeter::*Figure)() const, bool Amplitude) {
+      double Most = -std::numeric_limits<double>::infinity();
+      for (const TLoudnessMeter* M : Meters) {
+        const double Value = (M->*Figure)();
+        if (std::isnan(Value))
+          return Value;
+        Most = std::max(Most, Amplitude ? AmplitudeToDb(Value) : Value);
+      }
+      return Most;
+    };
+    return TLoudness{PooledIntegrated(Meters),
+                     PooledRange(Meters),
+                     Largest(&TLoudnessMeter::MaxMomentary, false),
+                     Largest(&TLoudnessMeter::MaxShortTerm, false),
+                     Largest(&TLoudnessMeter::TruePeak, true),
+                     Largest(&TLoudnessMeter::SamplePeak, true)};
+  };
+  return {Programme(In), Programme(Out)};
 }
 
 // The indices of every file of the set (not the entries skipped), the longest first: the cores then

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ebur128.h>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -240,6 +242,64 @@ TEST(AmpconDryRun, CreatesNothingAndItsFiguresEqualTheRealRuns) {
     EXPECT_EQ(WithoutDryRun(LastLine(Dry.Out)), LastLine(Real.Out));
     std::filesystem::remove_all(Dir / "out");
   }
+}
+
+// A figure of the JSON object that follows Key ("album\":{\"output\"" for instance).
+double JsonFigure(const std::string& Json, const std::string& Key, const std::string& Name) {
+  const std::size_t Object = Json.find(Key);
+  const std::size_t At = Json.find("\"" + Name + "\":", Object);
+  if (Object == std::string::npos || At == std::string::npos)
+    return std::nan("");
+  const std::string Text = Json.substr(At + Name.size() + 3, 12);
+  return Text.rfind("null", 0) == 0 ? std::nan("") : std::stod(Text);
+}
+
+// The album's JSON carries every figure of its output as one programme, as libebur128 reads the
+// written songs together: the integrated loudness and the range of their blocks gated together,
+// the largest sample peak; its maxima are the largest of its songs'.
+TEST(AmpconAlbumFigures, TheAlbumJsonCarriesEveryFigure) {
+  TempDir Dir;
+  std::filesystem::create_directory(Dir / "in");
+  MakeInput(Dir, "in/a.wav", Int16, 2, 44100, Signal(Kind::Tones, 2, 44100, 20, -3));
+  MakeInput(Dir, "in/b.wav", Int16, 2, 44100, Signal(Kind::Drums, 2, 44100, 20, -12));
+  const RunResult R = RunAmpcon({"/f=in", "/o=out", "/u=-18", "/g", "/r=json"}, Dir.Path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  const std::string Json = LastLine(R.Out);
+  const std::string Album = "\"album\":{\"input\":{";
+  ASSERT_NE(Json.find(Album), std::string::npos) << Json;
+  const std::string Written = Json.substr(Json.find("\"output\"", Json.find(Album)));
+  for (const char* Name : {"integrated_lufs", "loudness_range_lu", "max_momentary_lufs",
+                           "max_short_term_lufs", "true_peak_dbtp", "sample_peak_dbfs"})
+    EXPECT_TRUE(std::isfinite(JsonFigure(Written, "\"output\"", Name))) << Name << ": " << Json;
+
+  std::vector<std::unique_ptr<ebur128_state, void (*)(ebur128_state*)>> States;
+  std::vector<ebur128_state*> Raw;
+  double SamplePeak = 0;
+  for (const char* Name : {"out/a.wav", "out/b.wav"}) {
+    States.push_back(
+        Metered(Dir / Name, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK));
+    Raw.push_back(States.back().get());
+    for (unsigned C = 0; C < 2; ++C) {
+      double P = 0;
+      ebur128_sample_peak(States.back().get(), C, &P);
+      SamplePeak = std::max(SamplePeak, P);
+    }
+  }
+  double Lufs = 0, Range = 0;
+  ebur128_loudness_global_multiple(Raw.data(), Raw.size(), &Lufs);
+  ebur128_loudness_range_multiple(Raw.data(), Raw.size(), &Range);
+  EXPECT_NEAR(JsonFigure(Written, "\"output\"", "integrated_lufs"), Lufs, 0.02);
+  EXPECT_NEAR(JsonFigure(Written, "\"output\"", "loudness_range_lu"), Range, 0.1);
+  EXPECT_NEAR(JsonFigure(Written, "\"output\"", "sample_peak_dbfs"), 20 * std::log10(SamplePeak),
+              0.01);
+  const auto SongOutput = [&Json](const char* Song, const char* Name) {
+    return JsonFigure(Json.substr(Json.find(std::string("\"name\":\"") + Song + "\"")),
+                      "\"output\"", Name);
+  };
+  for (const char* Name : {"max_momentary_lufs", "max_short_term_lufs"})
+    EXPECT_EQ(JsonFigure(Written, "\"output\"", Name),
+              std::max(SongOutput("a.wav", Name), SongOutput("b.wav", Name)))
+        << Name;
 }
 
 // The summary of names up to 18 columns fits the 80-column terminal that the window opens, with
