@@ -119,20 +119,25 @@ TEST(AmpconLoudnessFailures, ExitOneWithTheirLineAndNoOutput) {
        5,
        -6,
        {"/u=-40.5"},
-       "*ERROR* - Value too small: -40.5 < -40"},
-      {"target_too_high", Kind::Tones, 5, -6, {"/u=-4"}, "*ERROR* - Value too big: -4 > -5"},
+       "*ERROR* - /u=-40.5: the target loudness must lie within -40 to -5 LUFS"},
+      {"target_too_high",
+       Kind::Tones,
+       5,
+       -6,
+       {"/u=-4"},
+       "*ERROR* - /u=-4: the target loudness must lie within -40 to -5 LUFS"},
       {"ceiling_too_high",
        Kind::Tones,
        5,
        -6,
        {"/u=-16", "/p=0.5"},
-       "*ERROR* - Value too big: 0.5 > 0"},
+       "*ERROR* - /p=0.5: the true-peak ceiling must lie within -9 to 0 dBTP"},
       {"ceiling_not_a_number",
        Kind::Tones,
        5,
        -6,
        {"/u=-16", "/p=x"},
-       "*ERROR* - Invalid numeric format"},
+       "*ERROR* - /p=x: not a number; the true-peak ceiling must lie within -9 to 0 dBTP"},
   };
   for (const FailureCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -182,9 +187,18 @@ TEST(AmpconLoudnessModes, ManualThenAutomaticThenLoudness) {
   };
   const auto Manual = Output({"/b=5", "/l=0.9"});
   const auto Auto = Output({"/a=-6", "/m=-1"});
-  // The pairs win over /u, which is then not read at all (an invalid value does no harm).
-  EXPECT_EQ(Output({"/b=5", "/l=0.9", "/u=-16"}), Manual);
-  EXPECT_EQ(Output({"/a=-6", "/m=-1", "/u=x", "/p=y"}), Auto);
+  // The pairs win over /u, which is then not read at all (an invalid value does no harm), and
+  // is named in the one note line that tells the lines apart.
+  const auto Note = [](const std::string& Out) {
+    const std::size_t At = Out.find("Note: ");
+    return At == std::string::npos ? std::string() : Out.substr(At, Out.find("\r\n", At) - At);
+  };
+  const auto ManualOverU = Output({"/b=5", "/l=0.9", "/u=-16"});
+  EXPECT_EQ(ManualOverU.first, Manual.first);
+  EXPECT_EQ(Note(ManualOverU.second), "Note: /u ignored: manual mode (/b /l) runs.");
+  const auto AutoOverU = Output({"/a=-6", "/m=-1", "/u=x", "/p=y"});
+  EXPECT_EQ(AutoOverU.first, Auto.first);
+  EXPECT_EQ(Note(AutoOverU.second), "Note: /u /p ignored: automatic mode (/a /m) runs.");
   // An incomplete pair leaves /u in charge.
   const auto Loud = Output({"/b=5", "/u=-16"});
   EXPECT_NE(Loud.second.find("Boost factor: "), std::string::npos);
