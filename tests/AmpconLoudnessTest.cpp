@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ebur128.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -296,6 +297,45 @@ TEST(AmpconLoudnessNeverMisses, QuietEightBitSpeechLandsOrFails) {
       EXPECT_EQ(R.ExitCode, 1);
       EXPECT_NE(R.Out.find("was not met: the output would measure "), std::string::npos) << R.Out;
       EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"in.wav"});
+    }
+  }
+}
+
+// An 8-bit square wave has known answers: every output is a square wave of two codes, decoded to
+// +-(p + 1/2) / 128, so its loudness is the input's moved by 20 log10((p + 1/2) / (k + 1/2)) and
+// nothing lies between the steps. A target on a step lands on it; one midway between two steps,
+// 0.2 dB from either, is met by no output and fails with where the nearest would have landed.
+TEST(AmpconLoudnessNeverMisses, EightBitStepsLandOnAStepAndMissBetweenSteps) {
+  TempDir Dir;
+  const int K = 12; // the input's codes +12 and -13: +-12.5 / 128, about -20 dBFS
+  std::vector<int64_t> Codes;
+  for (int I = 0; I < 22050 * 10; ++I)
+    Codes.push_back((I / 25) % 2 == 0 ? K : -K - 1); // 441 Hz
+  WriteFile(Dir / "in.wav", SimpleWave(PlainFmt(1, 8, 8, 1, 22050), IntSamples(Codes, 1)));
+  const double In = Measure(Dir / "in.wav").Lufs;
+  const double P = 18; // the step aimed at: +-18.5 / 128
+  const auto Moved = [&](double Level) { return In + 20 * std::log10(Level / (K + 0.5)); };
+  const struct {
+    const char* Name;
+    double Target;
+    bool Lands;
+  } Cases[] = {
+      {"on the step", Moved(P + 0.5), true},
+      {"between steps", Moved(std::sqrt((P + 0.5) * (P + 1.5))), false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    char Target[32];
+    std::snprintf(Target, sizeof Target, "/u=%.2f", C.Target);
+    const std::string Out = C.Lands ? "landed.wav" : "missed.wav";
+    const RunResult R = RunAmpcon({"/i=in.wav", "/o=" + Out, Target, "/p=-2"}, Dir.Path());
+    if (C.Lands) {
+      ASSERT_EQ(R.ExitCode, 0) << R.Out;
+      EXPECT_NEAR(Measure(Dir / Out).Lufs, C.Target, 0.05) << R.Out;
+    } else {
+      EXPECT_EQ(R.ExitCode, 1) << R.Out;
+      EXPECT_NE(R.Out.find("was not met: the output would measure "), std::string::npos) << R.Out;
+      EXPECT_FALSE(std::filesystem::exists(Dir / Out));
     }
   }
 }
