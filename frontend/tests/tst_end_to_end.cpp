@@ -185,6 +185,7 @@ private slots:
 };
 
 void TestEndToEnd::goBoostsInTerminal() {
+  TTerminalLog Log;
   TRealWindow Window;
   const QString Console = ConsolePathIn(Window.Host.ExecutableFolder());
   QVERIFY2(CheckProgram(Console) == TStartResult::Started, qPrintable(Console + " missing"));
@@ -230,7 +231,8 @@ void TestEndToEnd::goBoostsInTerminal() {
   }
 
   // The terminal stays, with the closing statistics and how the run ended, until Enter.
-  QTest::qWait(1000);
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
@@ -239,6 +241,7 @@ void TestEndToEnd::goBoostsInTerminal() {
 // The Loudness page's preset reaches the real ampcon as /U= and /P=, which it takes: the whole
 // output appears and the terminal waits with the closing lines.
 void TestEndToEnd::loudnessPageStartsALoudnessRun() {
+  TTerminalLog Log;
   TRealWindow Window;
   QTemporaryDir Dir;
   const QString In = Dir.filePath("in.wav"), Out = Dir.filePath("broadcast.wav");
@@ -256,7 +259,8 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
   QCOMPARE(Window.Messages.Count(), 0);
   QVERIFY(WaitForSize(Out, 44 + 4 * Frames));
 
-  QTest::qWait(1000);
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
@@ -336,6 +340,7 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   QVERIFY(WriteBytes(In, FloatWave()));
   QVERIFY(WriteBytes(Out, "keep"));
 
+  TTerminalLog Log;
   TRealWindow Window;
   TGUIForm& Form = Window.Form;
   Form.InputEdit->setText(In);
@@ -353,7 +358,8 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   for (int Try = 0; Try < 200 && (Console = ProcessWith(Program, Out)) == 0; ++Try)
     QTest::qWait(50);
   QVERIFY(Console > 0);
-  QTest::qWait(500); // at the question
+  // At the question: the terminal shows it.
+  QVERIFY2(Log.WaitFor(QStringLiteral("overwrite? [Y/N]: ")), qPrintable(Log.Text()));
   QVERIFY(Running(Console));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("windowkill")}));
   QVERIFY(WaitUntilEnded(Console, 10000));

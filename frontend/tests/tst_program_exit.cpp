@@ -35,19 +35,23 @@ int RunChild(int argc, char** argv, const QString& Scenario) {
     }
   });
   BoxCloser.start(20);
-  QTimer::singleShot(200, [Scenario] {
+  // Acts once, as soon as the window is shown (it never is where the program ends at creation).
+  QTimer FormWatch;
+  QObject::connect(&FormWatch, &QTimer::timeout, [&FormWatch, Scenario] {
     QWidget* Form = nullptr;
     for (QWidget* Widget : QApplication::topLevelWidgets())
-      if (Widget->objectName() == "GUIForm")
+      if (Widget->objectName() == "GUIForm" && Widget->isVisible())
         Form = Widget;
     if (!Form)
       return;
+    FormWatch.stop();
     if (Scenario == "remove") {
       QFile::remove(QCoreApplication::applicationDirPath() + "/ampcon");
       QTest::keyClick(Form->findChild<QLineEdit*>("InputEdit"), Qt::Key_A);
     }
     Form->close();
   });
+  FormWatch.start(20);
   // The program's own names, with the stored setting kept beside the copy, never the user's.
   SetProgramNames();
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
