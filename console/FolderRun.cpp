@@ -3,8 +3,10 @@
 #include "FolderRun.h"
 
 #include "Driver.h"
+#include "DryRun.h"
 #include "Figures.h"
 #include "FolderSet.h"
+#include "GainWords.h"
 #include "Job.h"
 #include "LoudnessRun.h"
 #include "Passes.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -173,6 +176,7 @@ std::unique_ptr<TRunState> FileRun(const TRunState& Set, const TFolderSet& Folde
   S->ManualMode = Set.ManualMode;
   S->AutoMode = Set.AutoMode;
   S->LoudnessMode = Set.LoudnessMode;
+  S->DryRun = Set.DryRun;
   // The figures of the summary (nothing is printed): loudness mode measures them anyway, the
   // report's further figures only for /r; the other modes measure with the report's meters.
   S->ReportForm = Set.LoudnessMode ? Set.ReportForm : TReportForm::Text;
@@ -234,6 +238,8 @@ void Guarded(const std::unique_ptr<TRunState>& Run, TFileResult& R,
 void Keep(const TRunState& S, TFileResult& R) {
   R.Boost = S.BoostFactor;
   R.Limit = S.LimitFactor;
+  R.GainDb = GainDb(S.BoostFactor, S.LimitFactor);
+  R.CurveDb = S.InMeter ? CurveDb(S.BoostFactor, S.InMeter->SamplePeak()) : 0.0;
   R.Truncated = S.Truncated;
   R.FramesDeclared = S.DeclaredFrames;
   R.FramesRead = S.TotalFrames;
@@ -241,21 +247,37 @@ void Keep(const TRunState& S, TFileResult& R) {
     R.Out = S.OutMeter->Result();
 }
 
-// The album's figures: the files' inputs and outputs each as one programme.
+// The album's figures: the files' inputs and outputs each as one programme. Its integrated
+// loudness and range gate the files' blocks together; its maxima and peaks are the largest of its
+// files'.
 TAlbumFigures AlbumFigures(const std::vector<std::unique_ptr<TRunState>>& Runs) {
   std::vector<const TLoudnessMeter*> In, Out;
-  double InPeak = 0, OutPeak = 0;
   for (const auto& S : Runs) {
     if (!S || !S->InMeter || !S->OutMeter)
       continue;
     In.push_back(S->InMeter.get());
     Out.push_back(S->OutMeter.get());
-    InPeak = std::max(InPeak, S->InMeter->TruePeak());
-    OutPeak = std::max(OutPeak, S->OutMeter->TruePeak());
   }
-  const double Nan = std::nan("");
-  return {{PooledIntegrated(In), Nan, Nan, Nan, AmplitudeToDb(InPeak), Nan},
-          {PooledIntegrated(Out), Nan, Nan, Nan, AmplitudeToDb(OutPeak), Nan}};
+  const auto Programme = [](const std::vector<const TLoudnessMeter*>& Meters) {
+    // The largest of a figure in dB; NaN where a meter does not measure it.
+    const auto Largest = [&Meters](double (TLoudnessMeter::*Figure)() const, bool Amplitude) {
+      double Most = -std::numeric_limits<double>::infinity();
+      for (const TLoudnessMeter* M : Meters) {
+        const double Value = (M->*Figure)();
+        if (std::isnan(Value))
+          return Value;
+        Most = std::max(Most, Amplitude ? AmplitudeToDb(Value) : Value);
+      }
+      return Most;
+    };
+    return TLoudness{PooledIntegrated(Meters),
+                     PooledRange(Meters),
+                     Largest(&TLoudnessMeter::MaxMomentary, false),
+                     Largest(&TLoudnessMeter::MaxShortTerm, false),
+                     Largest(&TLoudnessMeter::TruePeak, true),
+                     Largest(&TLoudnessMeter::SamplePeak, true)};
+  };
+  return {Programme(In), Programme(Out)};
 }
 
 // The indices of every file of the set (not the entries skipped), the longest first: the cores then
@@ -276,8 +298,14 @@ std::vector<std::size_t> EveryFile(const std::vector<TFileResult>& Files) {
 int Summarise(TRunState& Set, const std::vector<TFileResult>& Files, const TAlbumFigures* Album,
               bool Failed, TErrorPause Pause) {
   ConsoleWrite(SummaryTable(Files, Album));
-  if (Set.ReportForm == TReportForm::Json)
+  if (Set.DryRun)
+    ConsoleWrite("Dry run: the figures are those the outputs would measure; nothing was "
+                 "written.\r\n");
+  if (Set.ReportForm == TReportForm::Json) {
     Set.ReportJson = SummaryJson(Files, Album);
+    if (Set.DryRun)
+      Set.ReportJson.insert(Set.ReportJson.size() - 1, ",\"dry_run\":true");
+  }
   ConsoleFlush();
   if (Failed)
     Pause();
@@ -364,12 +392,17 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
         TRunState& S = *Runs[I];
         Guarded(Runs[I], Files[I], [&] {
           ReopenInput(S);
-          CreateOutput(S);
-          WriteMeasured(S);
+          if (S.DryRun) {
+            MeasureDryOutput(S); // what the write would measure
+          } else {
+            CreateOutput(S);
+            WriteMeasured(S);
+          }
           // Each file's write under the ceiling before it takes its name, as a single run's.
           if (S.LoudnessMode)
             CheckAlbumFile(S);
-          S.OutWave.FinishOutput();
+          if (!S.DryRun)
+            S.OutWave.FinishOutput();
           Keep(S, Files[I]);
         });
         ReleaseFile(S);
@@ -404,9 +437,10 @@ bool FolderJob(const TRunState& S) {
 }
 
 int RunFolder(TRunState& S, TErrorPause Pause) {
-  TFolderSet Folders = OpenFolders(S.ParamList.Value("f"), S.ParamList.Value("o"));
+  TFolderSet Folders = OpenFolders(S.ParamList.Value("f"), S.ParamList.Value("o"), S.DryRun);
   std::vector<TFileResult> Files = ListFiles(Folders);
-  AskForTheSet(S, Folders, Files);
+  if (!S.DryRun) // a dry run replaces nothing
+    AskForTheSet(S, Folders, Files);
   if (S.ParamList.Flag("g") && !S.ManualMode)
     return RunAlbum(S, Folders, Files, Pause);
 

@@ -67,7 +67,7 @@ EInOutError FolderError(const char* Which, const std::string& Shown, const TWalk
 
 } // namespace
 
-TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder) {
+TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder, bool Dry) {
   TFolderSet F;
   F.InShown = InFolder;
   F.OutShown = OutFolder;
@@ -80,7 +80,14 @@ TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder
     throw FolderError("Input", F.InShown, In);
   }
   bool Made = false;
-  TWalkedOpen Out = HoldFolder(OutFolder, Made);
+  TWalkedOpen Out = Dry ? OpenFolder(OutFolder) : HoldFolder(OutFolder, Made);
+  if (Dry && !Out.File.IsOpen() && Out.RefusedLink.empty() && Out.Error == ENOENT) {
+    F.Out = FileHandle(::fcntl(In.File.Fd(), F_DUPFD_CLOEXEC, 0));
+    if (!F.Out.IsOpen())
+      throw EInOutError("Input folder \"" + F.InShown + "\" cannot be read.");
+    F.In = std::move(In.File);
+    return F;
+  }
   if (!Out.File.IsOpen()) {
     if (Out.RefusedLink.empty() && Out.Error == ENOTDIR)
       throw EInOutError("Output folder \"" + F.OutShown + "\" is not a folder.");
@@ -128,23 +135,29 @@ std::vector<TFileResult> ListFiles(TFolderSet& Folders) {
   return Files;
 }
 
-void AskForTheSet(const TRunState& S, TFolderSet& Folders, const std::vector<TFileResult>& Files) {
+void AskForTheSet(const TRunState& S, TFolderSet& Folders, std::vector<TFileResult>& Files) {
   Folders.Overwrite = S.ParamList.Flag("y");
   if (Folders.Overwrite)
     return;
-  std::size_t Existing = 0;
-  for (const TFileResult& F : Files) {
+  std::vector<TFileResult*> Existing;
+  for (TFileResult& F : Files) {
     struct stat St {};
     if (F.Skipped.empty() &&
         ::fstatat(Folders.Out.Fd(), F.Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0)
-      ++Existing;
+      Existing.push_back(&F);
   }
-  if (Existing == 0)
+  if (Existing.empty())
     return;
-  Folders.Overwrite =
-      AskYesNo(std::to_string(Existing) +
-               (Existing == 1 ? " output file already exists" : " output files already exist") +
-               " in \"" + Folders.OutShown + "\", overwrite?");
+  Folders.Overwrite = AskYesNo(
+      std::to_string(Existing.size()) +
+      (Existing.size() == 1 ? " output file already exists" : " output files already exist") +
+      " in \"" + Folders.OutShown + "\", overwrite?");
+  // No: the earlier files stay as they are, and their inputs are not run.
+  if (!Folders.Overwrite)
+    for (TFileResult* F : Existing) {
+      F->Kept = true;
+      F->Skipped = "kept";
+    }
 }
 
 unsigned FolderWorkers() {

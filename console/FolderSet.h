@@ -29,9 +29,13 @@ struct TFileResult {
   uint64_t Frames = 0; // the frames its header promises, for the progress (0: unreadable)
   std::optional<TLoudness> In, Out;
   float Boost = 0, Limit = 0;
-  std::string Error;   // the error line's message; empty for a finished file
+  double GainDb = 0, CurveDb = 0; // the factors in plain words (GainWords.h)
+  std::string Error;              // the error line's message; empty for a finished file
   std::string Skipped; // why the entry is not run at all (a link refused, not a regular file,
                        // unreadable); empty for a file of the set
+  // The earlier output is kept: the overwrite question was answered no (Skipped says so too, so
+  // that the file is not run).
+  bool Kept = false;
   // A finished file whose input ends before its data chunk's declared end: the frames declared
   // and those read.
   bool Truncated = false;
@@ -46,19 +50,24 @@ struct TAlbumFigures {
 // The input folder, which must exist, and the output folder, made where it is missing (under its
 // held parent), both reached by the checked walk and held; they may not be one folder. Raises
 // EInOutError with the message of each refusal.
-TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder);
+// A dry run (Dry) makes no folder: a missing output folder is stood in for by the input folder,
+// which only names the outputs that would be written.
+TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder, bool Dry = false);
 // Every entry with a .wav name (the extension in any case) directly in the input folder, sorted
 // by name: the regular files with the frames their headers promise, and a row for each other
 // entry with why it is skipped. Sets Folders.Inputs. Raises where there is no such entry.
 std::vector<TFileResult> ListFiles(TFolderSet& Folders);
 // The one overwrite question of the set, before anything runs: asked where outputs exist and /y
-// is not given; sets Folders.Overwrite.
-void AskForTheSet(const TRunState& S, TFolderSet& Folders, const std::vector<TFileResult>& Files);
+// is not given; sets Folders.Overwrite. A "no" keeps every earlier output: those files are marked
+// Kept and not run.
+void AskForTheSet(const TRunState& S, TFolderSet& Folders, std::vector<TFileResult>& Files);
 // The files run at once: one for each core.
 unsigned FolderWorkers();
 
 // The summary: a table with a row for each file (its input's and output's integrated loudness and
-// true peak, the factors, its status), then the album's figures where there is an album.
+// true peak, the gain and the curve's lowering of the peaks in dB, its status), narrow enough for
+// an 80-column terminal with names of a dozen columns, then the album's figures where there is an
+// album.
 std::string SummaryTable(const std::vector<TFileResult>& Files, const TAlbumFigures* Album);
 // The same as one JSON object: {"files":[...],"album":{...}}.
 std::string SummaryJson(const std::vector<TFileResult>& Files, const TAlbumFigures* Album);

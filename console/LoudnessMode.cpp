@@ -10,6 +10,7 @@
 // an output that does not measure the target within the tolerance under the ceiling fails the run,
 // so no run ends well off its target.
 #include "CandidatePass.h"
+#include "CommandWords.h"
 #include "Figures.h"
 #include "Job.h"
 #include "LoudnessRun.h"
@@ -188,8 +189,10 @@ TCandidateFigures FiguresOf(const std::vector<TRunState*>& Files, TFactors Facto
 } // namespace
 
 void AnalyseLoudness(TRunState& S) {
-  S.TargetLufs = ReadNumParam(S.ParamList, "U", -40, -5);
-  S.CeilingDbtp = S.ParamList.Given("p") ? ReadNumParam(S.ParamList, "P", -9, 0) : -1.0f;
+  S.TargetLufs = ReadNamedParam(S.ParamList, 'u', -40, -5, "the target loudness", "LUFS");
+  S.CeilingDbtp = S.ParamList.Given("p")
+                      ? ReadNamedParam(S.ParamList, 'p', -9, 0, "the true-peak ceiling", "dBTP")
+                      : -1.0f;
   CheckLoudnessRate(S.InWave.nSamplesPerSec);
   if (S.TotalFrames < 4 * FramesOf100ms(S))
     throw EWaveError("Input file is shorter than one 400 ms loudness block.");
@@ -288,6 +291,10 @@ void SearchLoudness(const std::vector<TRunState*>& Files, bool Album) {
 void ReachLoudness(TRunState& S) {
   AnalyseLoudness(S);
   SearchLoudness({&S});
+}
+
+std::unique_ptr<TLoudnessMeter> OutputMeter(const TRunState& S) {
+  return S.LoudnessMode ? MeterOf(S, S.ReportForm != TReportForm::None, true) : MeterOf(S, true);
 }
 
 void WriteMeasured(TRunState& S) {

@@ -1,5 +1,6 @@
 // The lines of loudness mode and of the report: text, or one JSON object.
 #include "Figures.h"
+#include "GainWords.h"
 #include "LoudnessRun.h"
 #include "RunConsole.h"
 #include "WaveUI.h"
@@ -107,6 +108,9 @@ TReportForm ReportFormOf(const TParamList& Params) {
 
 void PrintLoudnessLines(TRunState& S) {
   const bool Job = S.OutMeter != nullptr;
+  // The factors in plain words: the gain, and how far the curve bends the input's peaks down.
+  const double Gain = GainDb(S.BoostFactor, S.LimitFactor);
+  const double Curve = S.InMeter ? CurveDb(S.BoostFactor, S.InMeter->SamplePeak()) : 0.0;
   // A truncated input is measured and boosted as far as it goes, and never passes for whole.
   if (S.Truncated && (S.LoudnessMode || S.ReportForm == TReportForm::Text))
     Say(S, TruncatedLine(S));
@@ -115,6 +119,7 @@ void PrintLoudnessLines(TRunState& S) {
     const TLoudness Out = S.OutMeter->Result();
     Say(S, "Boost factor: " + Factor(S.BoostFactor) + " | Limit factor: " + Factor(S.LimitFactor) +
                "\r\n");
+    Say(S, GainLine(Gain, Curve));
     Say(S, "Search: " + std::to_string(S.SearchMeasured) + " candidate outputs measured in " +
                std::to_string(S.SearchRounds) + (S.SearchRounds == 1 ? " round, " : " rounds, ") +
                std::to_string(S.Writes) + (S.Writes == 1 ? " write\r\n" : " writes\r\n"));
@@ -124,6 +129,8 @@ void PrintLoudnessLines(TRunState& S) {
                Db(Out.TruePeakDbtp) + " dBTP\r\n");
   }
   if (S.ReportForm == TReportForm::Text) {
+    if (Job && !S.LoudnessMode)
+      Say(S, GainLine(Gain, Curve));
     Say(S, TextLine("Input loudness:  ", S.InMeter->Result()));
     if (Job)
       Say(S, TextLine("Output loudness: ", S.OutMeter->Result()));
@@ -132,7 +139,8 @@ void PrintLoudnessLines(TRunState& S) {
     if (Job)
       Json += ",\"output\":" + JsonObject(S.OutMeter->Result()) +
               ",\"boost_factor\":" + Factor(S.BoostFactor) +
-              ",\"limit_factor\":" + Factor(S.LimitFactor);
+              ",\"limit_factor\":" + Factor(S.LimitFactor) + GainJson(Gain, Curve) +
+              (S.DryRun ? ",\"dry_run\":true" : "");
     S.ReportJson = Json + "}";
   }
   SayFlush(S);

@@ -43,6 +43,10 @@ void CheckAlbumFile(const TRunState& S);
 // output, else EWaveError "Album loudness ... was not met" with its figure.
 void CheckAlbumLoudness(const std::vector<const TRunState*>& Files);
 
+// The meter that measures the output as a job measures it: loudness mode's (the report's figures
+// with /r, and the ceiling's peak), or the report's.
+std::unique_ptr<TLoudnessMeter> OutputMeter(const TRunState& S);
+
 // Any mode with a report: the boost pass with the input and the output measured.
 void BoostMeasured(TRunState& S);
 

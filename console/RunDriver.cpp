@@ -1,5 +1,7 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
+#include "CommandWords.h"
 #include "Driver.h"
+#include "DryRun.h"
 #include "EndingSignals.h"
 #include "FolderRun.h"
 #include "Job.h"
@@ -170,6 +172,16 @@ void RunJob(TRunState& S) {
   }
   if (!S.LoudnessMode)
     SetOutputFormat(S);
+  if (S.DryRun) {
+    // What would be written, measured and told; the output's figures are the report's in the
+    // modes that have no loudness lines of their own.
+    if (!S.LoudnessMode && S.ReportForm == TReportForm::None)
+      S.ReportForm = TReportForm::Text;
+    MeasureDryOutput(S);
+    PrintLoudnessLines(S);
+    Say(S, DryRunLine(S));
+    return;
+  }
   CreateOutput(S);
   if (S.LoudnessMode)
     BoostToLoudness(S);
@@ -205,7 +217,19 @@ std::string CurrentDirectory() {
 }
 
 int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
+  const TInfoRequest Info = InfoRequestOf(Args);
+  if (Info == TInfoRequest::Version) {
+    ConsoleWrite(std::string(Banner) + "\r\n");
+    ConsoleFlush();
+    return 0;
+  }
   ConsoleWrite(std::string(Banner) + "\r\n\r\n");
+  if (Info == TInfoRequest::Usage) {
+    ConsoleWrite(UsageText(TerminalSafe(ProgramFileName(Args.empty() ? "ampcon" : Args[0]))) +
+                 "\r\n");
+    ConsoleFlush();
+    return 0;
+  }
 
   auto S = std::make_unique<TRunState>();
   bool AnyArgument = false;
@@ -224,6 +248,7 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
   S->InName = S->ParamList.Value("i");
   S->OutName = S->ParamList.Value("o");
   S->OutWave.AlwaysOverwrite = S->ParamList.Flag("y");
+  S->DryRun = DryRunAsked(S->ParamList);
   S->ManualMode = S->ParamList.Given("b") && S->ParamList.Given("l");
   S->AutoMode = S->ParamList.Given("a") && S->ParamList.Given("m") && !S->ManualMode;
   S->LoudnessMode = S->ParamList.Given("u") && !S->ManualMode && !S->AutoMode;
@@ -245,6 +270,8 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
     ModeOption = ModeOption || S->ParamList.Given(Name);
   const bool ReportOnly = !Job && !Folder && S->ReportForm != TReportForm::None &&
                           S->ParamList.Given("i") && !ModeOption;
+  if (Job || Folder)
+    ConsoleWrite(OverriddenLine(S->ParamList, S->ManualMode, S->AutoMode, S->LoudnessMode, Folder));
   // With /r=json a run that a signal ends still ends with its JSON line.
   std::optional<TEndingSignals> SignalLine;
   if (S->ReportForm == TReportForm::Json)
@@ -278,6 +305,7 @@ int RunAmpcon(const std::vector<std::string>& Args, TErrorPause Pause) {
       Failed(Error);
     }
   } else if (!Job) {
+    ConsoleWrite(MissingOutputLine(S->ParamList, S->ManualMode || S->AutoMode || S->LoudnessMode));
     ConsoleWrite(UsageText(TerminalSafe(ProgramFileName(Args.empty() ? "ampcon" : Args[0]))));
     ExitCode = AnyArgument ? 2 : 0;
     if (AnyArgument && S->ReportForm == TReportForm::Json)

@@ -90,6 +90,7 @@ struct TRunState {
   std::array<std::unique_ptr<float[]>, BlockPoolSize> BlockPool;
   bool ManualMode = false;
   bool AutoMode = false;
+  bool DryRun = false; // /n: everything up to the output measured, nothing written
 
   float BoostFactor = 0, LimitFactor = 0, TargetAvg = 0, TargetMax = 0;
 

@@ -30,6 +30,8 @@ std::string UsageText(std::string_view ProgramName) {
           " [~] /r[=json]           (loudness report; json: one object as the last line)\r\n"
           " [~] /f=InputFolder      (every .wav file in it; /o= names the output folder)\r\n"
           " [~] /g                  (album: one curve for the whole folder of /f)\r\n"
+          " [~] /n                  (dry run: measure and search, create nothing)\r\n"
+          " [~] --help --version    (this text with exit code 0; the version)\r\n"
           "\r\n"
           "  ampcon /i=original.wav /o=podcast.wav /u=-16 /p=-1 /r\r\n";
   return Text;

@@ -24,10 +24,11 @@ part sanitizers bash scripts/sanitizers.sh
 part fuzz bash scripts/fuzz-check.sh 60
 # The preset release with its tests. A build/ that scripts/run.sh configured without warnings as
 # errors keeps that setting (it is said so): changed, it would make everything build again from
-# scratch. A fresh build/, as CI's, takes the preset's warnings as errors.
+# scratch. run.sh's -D names no type, so the cache holds it as UNINITIALIZED: any type counts.
+# A fresh build/, as CI's, takes the preset's warnings as errors.
 ctest_all() {
   local werror=ON
-  if grep -q '^CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=OFF' build/CMakeCache.txt 2>/dev/null; then
+  if grep -Eq '^CMAKE_COMPILE_WARNING_AS_ERROR:[A-Z]+=OFF' build/CMakeCache.txt 2>/dev/null; then
     werror=OFF
     echo "test: build/ was configured by scripts/run.sh: warnings are not errors there"
   fi

@@ -47,6 +47,8 @@ const std::string LoudnessUsage =
     " [~] /r[=json]           (loudness report; json: one object as the last line)\r\n"
     " [~] /f=InputFolder      (every .wav file in it; /o= names the output folder)\r\n"
     " [~] /g                  (album: one curve for the whole folder of /f)\r\n"
+    " [~] /n                  (dry run: measure and search, create nothing)\r\n"
+    " [~] --help --version    (this text with exit code 0; the version)\r\n"
     "\r\n"
     "  ampcon /i=original.wav /o=podcast.wav /u=-16 /p=-1 /r\r\n";
 
@@ -149,7 +151,7 @@ TEST_F(AmpconCli, UsageTextNamesLoudnessModeInTheSameColumns) {
       EXPECT_EQ(Line.back(), ')') << Line;
     }
   }
-  for (const char* Option : {" /u=", " [/p=", " /r[=json]", " /f=", " /g "})
+  for (const char* Option : {" /u=", " [/p=", " /r[=json]", " /f=", " /g ", " /n ", " --help "})
     EXPECT_NE(LoudnessUsage.find(Option), std::string::npos) << Option;
 
   WriteFile(Dir / "original.wav", Pcm16Stereo(8000)); // one second

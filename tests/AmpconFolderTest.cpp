@@ -61,7 +61,8 @@ TEST(AmpconFolder, EachFileLandsOrIsListedAsFailed) {
   EXPECT_TRUE(std::regex_match(
       LastLine(R.Out),
       std::regex("\\{\"files\":\\[\\{\"name\":\"a-extensible\\.wav\",\"input\":\\{.*\\},"
-                 "\"output\":\\{.*\\},\"boost_factor\":[0-9.e-]+,\"limit_factor\":[0-9.e-]+\\},"
+                 "\"output\":\\{.*\\},\"boost_factor\":[0-9.e-]+,\"limit_factor\":[0-9.e-]+,"
+                 "\"gain_db\":-?[0-9]+\\.[0-9]{2},\"curve_db\":[0-9]+\\.[0-9]{2}\\},"
                  "\\{\"name\":\"b-float\\.wav\",.*\\},"
                  "\\{\"name\":\"c-broken\\.wav\",\"error\":\"[^\"]+\"\\},"
                  "\\{\"name\":\"d-eight\\.WAV\",.*\\}\\]\\}")))
@@ -86,7 +87,7 @@ TEST(AmpconFolder, TheInputFolderIsNeverTheOutputFolder) {
 }
 
 // One question for the whole set, naming how many outputs exist; "no" leaves those files as they
-// were and runs the others.
+// were, lists them as kept (not failed) and runs the others: the run ends with 0.
 TEST(AmpconFolder, OneQuestionForTheSet) {
   TempDir Dir;
   std::filesystem::create_directory(Dir / "in");
@@ -96,8 +97,10 @@ TEST(AmpconFolder, OneQuestionForTheSet) {
   WriteFile(Dir / "out/a.wav", Bytes{'k', 'e', 'e', 'p'});
   WriteFile(Dir / "out/c.wav", Bytes{'k', 'e', 'e', 'p'});
   const RunResult No = RunAmpcon({"/f=in", "/o=out", "/b=2", "/l=0.9"}, Dir.Path(), "n");
-  EXPECT_EQ(No.ExitCode, 1);
+  EXPECT_EQ(No.ExitCode, 0) << No.Out;
   EXPECT_NE(No.Out.find("2 output files already exist in \""), std::string::npos) << No.Out;
+  EXPECT_NE(No.Out.find("1 of 1 files done, 0 failed, 2 kept."), std::string::npos) << No.Out;
+  EXPECT_EQ(No.Out.find("*ERROR*"), std::string::npos) << No.Out;
   EXPECT_EQ(ReadFile(Dir / "out/a.wav"), (Bytes{'k', 'e', 'e', 'p'}));
   EXPECT_GT(ReadFile(Dir / "out/b.wav").size(), 44u);
   const RunResult Yes = RunAmpcon({"/f=in", "/o=out", "/b=2", "/l=0.9"}, Dir.Path(), "y");

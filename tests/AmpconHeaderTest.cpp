@@ -85,11 +85,12 @@ TEST(AmpconHeaderFaults, TruncatedDataIsReportedAsTruncated) {
   const RunResult FolderJson =
       RunAmpcon({"/f=in", "/o=boosted", "/a=-6", "/m=-1", "/r=json", "/y"}, Dir.Path());
   ASSERT_EQ(FolderJson.ExitCode, 0) << FolderJson.Out;
-  EXPECT_TRUE(std::regex_match(
-      LastLine(FolderJson.Out),
-      std::regex("\\{\"files\":\\[\\{\"name\":\"cut\\.wav\",.*,\"truncated\":true,"
-                 "\"frames_declared\":176400,\"frames_read\":132300\\},"
-                 "\\{\"name\":\"whole\\.wav\",.*\"limit_factor\":[0-9.e-]+\\}\\]\\}")))
+  EXPECT_TRUE(
+      std::regex_match(LastLine(FolderJson.Out),
+                       std::regex("\\{\"files\":\\[\\{\"name\":\"cut\\.wav\",.*,\"truncated\":true,"
+                                  "\"frames_declared\":176400,\"frames_read\":132300\\},"
+                                  "\\{\"name\":\"whole\\.wav\",.*\"limit_factor\":[0-9.e-]+,"
+                                  "\"gain_db\":-?[0-9.]+,\"curve_db\":[0-9.]+\\}\\]\\}")))
       << LastLine(FolderJson.Out);
 }
 

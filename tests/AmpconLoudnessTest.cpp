@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ebur128.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -119,20 +120,25 @@ TEST(AmpconLoudnessFailures, ExitOneWithTheirLineAndNoOutput) {
        5,
        -6,
        {"/u=-40.5"},
-       "*ERROR* - Value too small: -40.5 < -40"},
-      {"target_too_high", Kind::Tones, 5, -6, {"/u=-4"}, "*ERROR* - Value too big: -4 > -5"},
+       "*ERROR* - /u=-40.5: the target loudness must lie within -40 to -5 LUFS"},
+      {"target_too_high",
+       Kind::Tones,
+       5,
+       -6,
+       {"/u=-4"},
+       "*ERROR* - /u=-4: the target loudness must lie within -40 to -5 LUFS"},
       {"ceiling_too_high",
        Kind::Tones,
        5,
        -6,
        {"/u=-16", "/p=0.5"},
-       "*ERROR* - Value too big: 0.5 > 0"},
+       "*ERROR* - /p=0.5: the true-peak ceiling must lie within -9 to 0 dBTP"},
       {"ceiling_not_a_number",
        Kind::Tones,
        5,
        -6,
        {"/u=-16", "/p=x"},
-       "*ERROR* - Invalid numeric format"},
+       "*ERROR* - /p=x: not a number; the true-peak ceiling must lie within -9 to 0 dBTP"},
   };
   for (const FailureCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -182,9 +188,18 @@ TEST(AmpconLoudnessModes, ManualThenAutomaticThenLoudness) {
   };
   const auto Manual = Output({"/b=5", "/l=0.9"});
   const auto Auto = Output({"/a=-6", "/m=-1"});
-  // The pairs win over /u, which is then not read at all (an invalid value does no harm).
-  EXPECT_EQ(Output({"/b=5", "/l=0.9", "/u=-16"}), Manual);
-  EXPECT_EQ(Output({"/a=-6", "/m=-1", "/u=x", "/p=y"}), Auto);
+  // The pairs win over /u, which is then not read at all (an invalid value does no harm), and
+  // is named in the one note line that tells the lines apart.
+  const auto Note = [](const std::string& Out) {
+    const std::size_t At = Out.find("Note: ");
+    return At == std::string::npos ? std::string() : Out.substr(At, Out.find("\r\n", At) - At);
+  };
+  const auto ManualOverU = Output({"/b=5", "/l=0.9", "/u=-16"});
+  EXPECT_EQ(ManualOverU.first, Manual.first);
+  EXPECT_EQ(Note(ManualOverU.second), "Note: /u ignored: manual mode (/b /l) runs.");
+  const auto AutoOverU = Output({"/a=-6", "/m=-1", "/u=x", "/p=y"});
+  EXPECT_EQ(AutoOverU.first, Auto.first);
+  EXPECT_EQ(Note(AutoOverU.second), "Note: /u /p ignored: automatic mode (/a /m) runs.");
   // An incomplete pair leaves /u in charge.
   const auto Loud = Output({"/b=5", "/u=-16"});
   EXPECT_NE(Loud.second.find("Boost factor: "), std::string::npos);
@@ -228,9 +243,11 @@ TEST(AmpconLoudnessReport, JsonIsTheLastLineWithItsKeys) {
   // After a job: the input, the output and the factors.
   const RunResult Job = RunAmpcon({"/i=in.wav", "/o=out.wav", "/u=-16", "/r=json"}, Dir.Path());
   ASSERT_EQ(Job.ExitCode, 0) << Job.Out;
-  EXPECT_TRUE(std::regex_match(
-      LastLine(Job.Out), std::regex("\\{\"input\":" + Keys + ",\"output\":" + Keys +
-                                    ",\"boost_factor\":[0-9.e-]+,\"limit_factor\":[0-9.e-]+\\}")))
+  EXPECT_TRUE(std::regex_match(LastLine(Job.Out),
+                               std::regex("\\{\"input\":" + Keys + ",\"output\":" + Keys +
+                                          ",\"boost_factor\":[0-9.e-]+,\"limit_factor\":[0-9.e-]+,"
+                                          "\"gain_db\":-?[0-9]+\\.[0-9]{2},\"curve_db\":[0-9]+\\."
+                                          "[0-9]{2}\\}")))
       << LastLine(Job.Out);
   // Without a job: the input alone, nothing written (the /o is ignored), exit 0.
   const RunResult Alone = RunAmpcon({"/i=in.wav", "/o=never.wav", "/R=JSON"}, Dir.Path());
@@ -280,6 +297,45 @@ TEST(AmpconLoudnessNeverMisses, QuietEightBitSpeechLandsOrFails) {
       EXPECT_EQ(R.ExitCode, 1);
       EXPECT_NE(R.Out.find("was not met: the output would measure "), std::string::npos) << R.Out;
       EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"in.wav"});
+    }
+  }
+}
+
+// An 8-bit square wave has known answers: every output is a square wave of two codes, decoded to
+// +-(p + 1/2) / 128, so its loudness is the input's moved by 20 log10((p + 1/2) / (k + 1/2)) and
+// nothing lies between the steps. A target on a step lands on it; one midway between two steps,
+// 0.2 dB from either, is met by no output and fails with where the nearest would have landed.
+TEST(AmpconLoudnessNeverMisses, EightBitStepsLandOnAStepAndMissBetweenSteps) {
+  TempDir Dir;
+  const int K = 12; // the input's codes +12 and -13: +-12.5 / 128, about -20 dBFS
+  std::vector<int64_t> Codes;
+  for (int I = 0; I < 22050 * 10; ++I)
+    Codes.push_back((I / 25) % 2 == 0 ? K : -K - 1); // 441 Hz
+  WriteFile(Dir / "in.wav", SimpleWave(PlainFmt(1, 8, 8, 1, 22050), IntSamples(Codes, 1)));
+  const double In = Measure(Dir / "in.wav").Lufs;
+  const double P = 18; // the step aimed at: +-18.5 / 128
+  const auto Moved = [&](double Level) { return In + 20 * std::log10(Level / (K + 0.5)); };
+  const struct {
+    const char* Name;
+    double Target;
+    bool Lands;
+  } Cases[] = {
+      {"on the step", Moved(P + 0.5), true},
+      {"between steps", Moved(std::sqrt((P + 0.5) * (P + 1.5))), false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    char Target[32];
+    std::snprintf(Target, sizeof Target, "/u=%.2f", C.Target);
+    const std::string Out = C.Lands ? "landed.wav" : "missed.wav";
+    const RunResult R = RunAmpcon({"/i=in.wav", "/o=" + Out, Target, "/p=-2"}, Dir.Path());
+    if (C.Lands) {
+      ASSERT_EQ(R.ExitCode, 0) << R.Out;
+      EXPECT_NEAR(Measure(Dir / Out).Lufs, C.Target, 0.05) << R.Out;
+    } else {
+      EXPECT_EQ(R.ExitCode, 1) << R.Out;
+      EXPECT_NE(R.Out.find("was not met: the output would measure "), std::string::npos) << R.Out;
+      EXPECT_FALSE(std::filesystem::exists(Dir / Out));
     }
   }
 }

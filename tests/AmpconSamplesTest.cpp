@@ -1,5 +1,6 @@
 // ampcon end to end: what reaches the output file, sample by sample, and the progress lines.
 #include "AmpconRunner.h"
+#include "Installed.h"
 #include "WaveBytes.h"
 #include "WaveEngine.h"
 
@@ -121,6 +122,7 @@ TEST_F(AmpconSamples, EveryInputFormatToEveryOutputType) {
                                                     {"3", {"24-bit", 1, 24, 24}},
                                                     {"4", {"32-bit", 1, 32, 32}}};
   constexpr std::size_t Frames = 900;
+  const bool Sox = ampliva::test::Installed("soxi");
   for (const Format& In : Inputs) {
     const Bytes Data = Ramp(In, Frames);
     WriteFile(Dir / "in.wav", SimpleWave(FileFormat(In, 1, 8000), Data));
@@ -146,11 +148,14 @@ TEST_F(AmpconSamples, EveryInputFormatToEveryOutputType) {
       EXPECT_EQ(File[34], Out.ValidBits) << Label; // the significant bits stand in the file
       EXPECT_TRUE(DataOf(File, 44) == Expected) << Label;
       // sox sizes a plain 20-bit file's frames by its bits field, not by its block alignment.
-      if (Out.ValidBits % 8 == 0) {
+      if (Sox && Out.ValidBits % 8 == 0) {
         EXPECT_EQ(SoxFrames(Dir / "out.wav"), static_cast<long>(Frames)) << Label;
       }
     }
   }
+  // Every byte was checked; only sox's count of the frames was not.
+  if (!Sox)
+    GTEST_SKIP() << "frames not counted by sox: " << ampliva::test::NotInstalled("soxi", "sox");
 }
 
 // Integer codes take their own paths (extremes among the codes, output words mapped per code);

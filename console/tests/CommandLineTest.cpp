@@ -110,11 +110,11 @@ TEST(OpenToRead, RefusesAFifoWithoutWaitingForAWriter) {
   EXPECT_EQ(Missing.Error, ENOENT);
 }
 
-TEST(UsageText, HasTwentyFiveLinesWithTheProgramName) {
+TEST(UsageText, HasTwentySevenLinesWithTheProgramName) {
   const std::string Text = UsageText("ampcon");
   EXPECT_EQ(Text.rfind("Syntax: ampcon [[/|-]param[=value] [...]]\r\n", 0), 0u);
   std::size_t Lines = 0;
   for (std::size_t P = Text.find("\r\n"); P != std::string::npos; P = Text.find("\r\n", P + 2))
     ++Lines;
-  EXPECT_EQ(Lines, 25u);
+  EXPECT_EQ(Lines, 27u);
 }

@@ -214,5 +214,33 @@ TEST(LoudnessSearch, RoundedOutputsLandAsMeasuredOrMiss) {
   }
 }
 
+// A square wave rounded to 8-bit codes has known answers: its outputs are two codes of one
+// magnitude, y = k / 128, so its loudness moves in steps of 20 log10((k + 1) / k) and nothing lies
+// between them. A target on a step is found; one midway between two, 0.2 dB from either, is missed.
+TEST(LoudnessSearch, RoundedSquareWaveLandsOnAStepAndMissesBetweenSteps) {
+  TModel M;
+  M.X.assign(400, 0.125); // 16 / 128: tanh(0.125) x 128 rounds to 16
+  M.Rounded = true;
+  const auto Step = [](double K) { return -0.691 + 20 * std::log10(K / 128); };
+  const struct {
+    double Target;
+    TState State;
+  } Cases[] = {
+      {Step(20), TState::Found},
+      {Step(24), TState::Found},
+      {(Step(20) + Step(21)) / 2, TState::Missed},
+      {(Step(24) + Step(25)) / 2, TState::Missed},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Target);
+    const TRun R = Search(M, C.Target, -2, false);
+    ASSERT_EQ(R.State, C.State);
+    if (C.State == TState::Found) {
+      EXPECT_NEAR(M.Lufs(R.Answer.Boost, R.Answer.Limit), C.Target, 1e-9);
+      EXPECT_LE(M.Peak(R.Answer.Boost, R.Answer.Limit), Amp(-2.05));
+    }
+  }
+}
+
 } // namespace
 } // namespace ampliva

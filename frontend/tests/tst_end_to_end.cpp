@@ -222,6 +222,7 @@ void TestEndToEnd::goBoostsInTerminal() {
   }
 
   // The terminal stays, with the closing statistics and how the run ended, until Enter.
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
   QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
@@ -249,6 +250,7 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
   QCOMPARE(Window.Messages.Count(), 0);
   QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
   QCOMPARE(QFileInfo(Out).size(), qint64(44 + 4 * Frames));
+  QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
@@ -344,7 +346,8 @@ void TestEndToEnd::closingTheTerminalEndsTheRun() {
   for (int Try = 0; Try < 200 && (Console = ProcessWith(Program, Out)) == 0; ++Try)
     QTest::qWait(50);
   QVERIFY(Console > 0);
-  QVERIFY2(Log.WaitFor(QStringLiteral("already exists, overwrite?")), qPrintable(Log.Text()));
+  // At the question: the terminal shows it.
+  QVERIFY2(Log.WaitFor(QStringLiteral("overwrite? [Y/N]: ")), qPrintable(Log.Text()));
   QVERIFY(Running(Console));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("windowkill")}));
   QVERIFY(WaitUntilEnded(Console, 10000));

@@ -129,6 +129,7 @@ public:
   TLoudness Result() const;
 
   friend double PooledIntegrated(std::span<const TLoudnessMeter* const> Meters, double Gain);
+  friend double PooledRange(std::span<const TLoudnessMeter* const> Meters);
 
 private:
   struct TImpl;
@@ -138,5 +139,9 @@ private:
 // The integrated loudness of several meters' signals as one programme, each scaled by Gain: the
 // 400 ms blocks of all of them go through the gates together (an album's loudness).
 double PooledIntegrated(std::span<const TLoudnessMeter* const> Meters, double Gain = 1.0);
+// The loudness range of several meters' signals as one programme: the short-term blocks of all of
+// them through the gates together (no block spans two signals). NaN where a meter measures no
+// range (Range).
+double PooledRange(std::span<const TLoudnessMeter* const> Meters);
 
 } // namespace ampliva

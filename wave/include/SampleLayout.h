@@ -87,8 +87,10 @@ private:
 // "Range check error"; tag 1 with no integer layout of B bytes (B of 0 or above 4, a container
 // other than 8 x B bits, significant bits outside 8..container) or a frame that is not
 // nChannels x B bytes: "Unsupported integer format."; tag 3 with a frame that is not
-// nChannels x 4 bytes: "Unsupported float format."; any other tag, the extensible one included:
-// "Unsupported codec.".
+// nChannels x 4 bytes: "Unsupported float format."; any other tag: "Unsupported codec.". The
+// extensible tag is read as its sub-format (PCM as tag 1, IEEE float as tag 3) where W reads it
+// (ReadsExtensible: loudness mode, the report, folder runs), and refused as any other tag
+// elsewhere (manual and automatic single runs).
 TSampleLayout TransferLayout(const TExtWaveFile& W);
 // The same, none where a transfer refuses.
 std::optional<TSampleLayout> LayoutOf(const TExtWaveFile& W);

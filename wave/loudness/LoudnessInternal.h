@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace ampliva::detail {
@@ -54,14 +55,23 @@ class TRangeHistogram {
 public:
   void Add(double Energy);
   double Range() const;
-  // No more blocks: the range is kept and its bins go. Add is then refused.
+  // The range of the blocks of several histograms gated together (an album's).
+  static double Range(std::span<const TRangeHistogram* const> Histograms);
+  // No more blocks: the range is kept, and of the bins only those that hold blocks (a block a
+  // second at most: an album keeps the books of every file). Add is then refused.
   void Close();
 
 private:
   static constexpr double LowestLufs = -70;
   static constexpr double BinLu = 0.001;
   static constexpr std::size_t BinCount = 110000; // up to +40 LUFS
+  // The range of blocks counted by bin, ascending, whose energies above the absolute gate sum to
+  // Sum over Count blocks.
+  using TBins = std::vector<std::pair<uint32_t, uint64_t>>;
+  static double RangeOf(const TBins& Bins, double Sum, uint64_t Count);
+  TBins HeldBins() const;
   std::vector<uint32_t> Counts_;
+  TBins Kept_; // closed: the bins that hold blocks
   bool Closed_ = false;
   double ClosedRange_ = 0;
   double Sum_ = 0; // energies of the blocks above the absolute gate

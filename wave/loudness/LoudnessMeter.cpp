@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -123,21 +124,50 @@ void TRangeHistogram::Add(double Energy) {
 
 void TRangeHistogram::Close() {
   ClosedRange_ = Range();
+  Kept_ = HeldBins();
   Closed_ = true;
   Counts_ = {};
+}
+
+TRangeHistogram::TBins TRangeHistogram::HeldBins() const {
+  if (Closed_)
+    return Kept_;
+  TBins Bins;
+  for (std::size_t I = 0; I < Counts_.size(); ++I)
+    if (Counts_[I] > 0)
+      Bins.emplace_back(static_cast<uint32_t>(I), Counts_[I]);
+  return Bins;
 }
 
 double TRangeHistogram::Range() const {
   if (Closed_)
     return ClosedRange_;
-  if (Count_ == 0)
+  return RangeOf(HeldBins(), Sum_, Count_);
+}
+
+double TRangeHistogram::Range(std::span<const TRangeHistogram* const> Histograms) {
+  std::map<uint32_t, uint64_t> Merged;
+  double Sum = 0;
+  uint64_t Count = 0;
+  for (const TRangeHistogram* H : Histograms) {
+    for (const auto& [Bin, N] : H->HeldBins())
+      Merged[Bin] += N;
+    Sum += H->Sum_;
+    Count += H->Count_;
+  }
+  return RangeOf(TBins(Merged.begin(), Merged.end()), Sum, Count);
+}
+
+double TRangeHistogram::RangeOf(const TBins& Bins, double Sum, uint64_t Count) {
+  if (Count == 0)
     return 0;
-  const double Relative = EnergyToLufs(Sum_ / static_cast<double>(Count_)) - 20.0;
+  const double Relative = EnergyToLufs(Sum / static_cast<double>(Count)) - 20.0;
   const double FirstBin = std::ceil((Relative - LowestLufs) / BinLu - 0.5);
   const std::size_t First = ClampedBin(FirstBin, BinCount);
   uint64_t Kept = 0;
-  for (std::size_t I = First; I < BinCount; ++I)
-    Kept += Counts_[I];
+  for (const auto& [Bin, N] : Bins)
+    if (Bin >= First)
+      Kept += N;
   if (Kept == 0)
     return 0;
   // Nearest ranks of the 10th and 95th percentiles among the kept blocks, lowest first.
@@ -145,9 +175,11 @@ double TRangeHistogram::Range() const {
   const auto High = static_cast<uint64_t>(static_cast<double>(Kept - 1) * 0.95 + 0.5);
   double LowLufs = 0, HighLufs = 0;
   uint64_t Seen = 0;
-  for (std::size_t I = First; I < BinCount; ++I) {
-    const uint64_t Next = Seen + Counts_[I];
-    const double Middle = LowestLufs + (static_cast<double>(I) + 0.5) * BinLu;
+  for (const auto& [Bin, N] : Bins) {
+    if (Bin < First)
+      continue;
+    const uint64_t Next = Seen + N;
+    const double Middle = LowestLufs + (static_cast<double>(Bin) + 0.5) * BinLu;
     if (Low >= Seen && Low < Next)
       LowLufs = Middle;
     if (High >= Seen && High < Next) {
@@ -798,6 +830,17 @@ TLoudness TLoudnessMeter::Result() const {
           MaxShortTerm(),
           AmplitudeToDb(TruePeak()),
           AmplitudeToDb(SamplePeak())};
+}
+
+double PooledRange(std::span<const TLoudnessMeter* const> Meters) {
+  std::vector<const detail::TRangeHistogram*> Histograms;
+  for (const TLoudnessMeter* M : Meters) {
+    if (!Has(M->Impl_->Mode, TMeterMode::Range))
+      return NotMeasured;
+    M->Impl_->Finish();
+    Histograms.push_back(&M->Impl_->Range);
+  }
+  return detail::TRangeHistogram::Range(Histograms);
 }
 
 double PooledIntegrated(std::span<const TLoudnessMeter* const> Meters, double Gain) {

@@ -1,6 +1,7 @@
 // ReadFrames and WriteFrames: the format test with its messages, the end of the data,
 // partial frames, and files written by SaveHeader + WriteFrames read back by LoadHeader +
 // ReadFrames and accepted by soxi.
+#include "Installed.h"
 #include "WaveBytes.h"
 #include "WaveEngine.h"
 
@@ -336,6 +337,8 @@ std::string Shell(const std::string& Command) {
 }
 
 TEST(Frames, WrittenFilesReadBackAndPassSoxi) {
+  if (!ampliva::test::Installed("soxi"))
+    GTEST_SKIP() << ampliva::test::NotInstalled("soxi", "sox");
   const uint16_t Channels = 3;
   const uint32_t Frames = 10007; // written in blocks of 4096, with a short last block
   const uint32_t BlockFrames = 4096;
