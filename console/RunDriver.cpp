@@ -1,10 +1,12 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
+#include "Containers.h"
 #include "Driver.h"
 #include "EndingSignals.h"
 #include "FolderRun.h"
 #include "Job.h"
 #include "LoudnessRun.h"
 #include "NumParam.h"
+#include "OtherContainers.h"
 #include "Passes.h"
 #include "RunConsole.h"
 #include "WalkedOpen.h"
@@ -72,6 +74,11 @@ void OpenInput(TRunState& S, bool WithOutput) {
       throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
   }
 
+  // The modes that read the files people have decode another container once, into the RIFF WAVE
+  // form the passes read; RIFF WAVE itself, and every file of a manual or automatic run, is read
+  // as it is.
+  if (TakesContainers(S) && Open.File.IsOpen() && IsOtherContainer(Open.File.Fd()))
+    Open.File = DecodeToWave(Open.File.Fd(), S.InPath);
   // A file that could not be opened (permission) fails as every failed open does.
   In.LoadHeader(std::move(Open.File));
   S.DataStart = In.FileHandle.Position();
@@ -114,6 +121,7 @@ void SetOutputFormat(TRunState& S) {
     Say(S, "WARNING - Invalid output type, ignored (using same as input).\r\n");
   CopyFormat(S.InWave, Out, Layout);
   SetSizes(Out, S.TotalFrames);
+  ChooseOutputContainer(S);
 }
 
 // Creates the output at the path as given (the engine walks it); the question names it by its
@@ -150,6 +158,7 @@ void CreateOutput(TRunState& S) {
   Options.Streams = S.OutputStream;
   Options.CheckExisting = NoInput;
   S.OutWave.SaveHeader(S.OutName, Options);
+  DivertOutput(S);
 }
 
 void RunJob(TRunState& S) {
@@ -174,6 +183,7 @@ void RunJob(TRunState& S) {
     BoostPass(S);
   if (S.LoudnessMode || S.ReportForm != TReportForm::None)
     PrintLoudnessLines(S);
+  WriteOutputContainer(S);
   S.OutWave.FinishOutput();
 }
 
