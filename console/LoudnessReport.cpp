@@ -1,4 +1,5 @@
 // The lines of loudness mode and of the report: text, or one JSON object.
+#include "DualMono.h"
 #include "Figures.h"
 #include "LoudnessRun.h"
 #include "RunConsole.h"
@@ -124,11 +125,13 @@ void PrintLoudnessLines(TRunState& S) {
                Db(Out.TruePeakDbtp) + " dBTP\r\n");
   }
   if (S.ReportForm == TReportForm::Text) {
+    Say(S, DualMonoLine(S));
     Say(S, TextLine("Input loudness:  ", S.InMeter->Result()));
     if (Job)
       Say(S, TextLine("Output loudness: ", S.OutMeter->Result()));
   } else if (S.ReportForm == TReportForm::Json) {
-    std::string Json = "{\"input\":" + JsonObject(S.InMeter->Result()) + TruncatedJson(S);
+    std::string Json =
+        "{\"input\":" + JsonObject(S.InMeter->Result()) + TruncatedJson(S) + DualMonoJson(S);
     if (Job)
       Json += ",\"output\":" + JsonObject(S.OutMeter->Result()) +
               ",\"boost_factor\":" + Factor(S.BoostFactor) +

@@ -1,0 +1,249 @@
+// The containers besides RIFF WAVE end to end: loudness mode, the report and folder runs read
+// them (the same codes giving the same output as a WAV), bad files fail whole, and single-file
+// manual and automatic runs still read RIFF WAVE alone.
+#include "AmpconRunner.h"
+#include "ContainerFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace ampcontest;
+using namespace containerfixtures;
+
+namespace {
+
+inline const Container Flac16{"FLAC 16-bit", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16},
+    Flac24{"FLAC 24-bit", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 24},
+    Flac8{"FLAC 8-bit", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 8},
+    Aiff16{"AIFF 16-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 16},
+    Aiff24{"AIFF 24-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 24},
+    AifcFloat{"AIFC float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0},
+    W64_24{"W64 24-bit", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 24},
+    W64_16{"W64 16-bit", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 16},
+    Rf64_16{"RF64 16-bit", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 16},
+    Rf64Float{"RF64 float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 0},
+    Caf24{"CAF 24-bit", SF_FORMAT_CAF | SF_FORMAT_PCM_24, 24},
+    Caf16{"CAF 16-bit", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 16},
+    CafFloat{"CAF float", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 0},
+    Vorbis{"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0},
+    Opus{"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 0},
+    Mp3{"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0};
+
+struct ContainerCase {
+  Container In;
+  unsigned Channels, Rate;
+  const char* Name; // the input's name: the content decides, not the name
+};
+void PrintTo(const ContainerCase& C, std::ostream* Out) {
+  *Out << C.In.Name << ", " << C.Channels << " ch";
+}
+
+class AmpconContainers : public ::testing::TestWithParam<ContainerCase> {};
+
+TEST_P(AmpconContainers, LoudnessModeReachesTheTargetUnderTheCeiling) {
+  const ContainerCase& C = GetParam();
+  TempDir Dir;
+  WriteContainer(Dir / C.Name, C.In, C.Channels, C.Rate,
+                 Signal(Kind::Tones, C.Channels, C.Rate, 20, -12));
+  const RunResult R =
+      RunAmpcon({std::string("/i=") + C.Name, "/o=out.wav", "/u=-16", "/p=-1"}, Dir.Path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  const Measured Out = Measure(Dir / "out.wav");
+  EXPECT_NEAR(Out.Lufs, -16, 0.1) << R.Out;
+  EXPECT_LE(Out.TruePeakDb, -1) << R.Out;
+  EXPECT_EQ(Out.Channels, C.Channels);
+  EXPECT_EQ(Out.Rate, C.Rate);
+  // Integer codes stay integer codes of the same width; float and lossy sources give float.
+  EXPECT_EQ(Out.Tag, C.In.Bits ? 1 : 3);
+  EXPECT_EQ(Out.Bits, C.In.Bits ? C.In.Bits : 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, AmpconContainers,
+    ::testing::Values(
+        ContainerCase{Flac16, 2, 44100, "in.flac"}, ContainerCase{Flac24, 1, 48000, "in.flac"},
+        ContainerCase{Flac8, 2, 44100, "in.flac"}, ContainerCase{Aiff16, 2, 44100, "in.aiff"},
+        ContainerCase{AifcFloat, 2, 48000, "in.aifc"}, ContainerCase{W64_24, 2, 96000, "in.w64"},
+        ContainerCase{Rf64_16, 2, 44100, "in.rf64"}, ContainerCase{Rf64Float, 1, 44100, "in.wav"},
+        ContainerCase{Caf24, 2, 48000, "in.caf"}, ContainerCase{CafFloat, 6, 48000, "in.caf"},
+        ContainerCase{Vorbis, 2, 44100, "in.ogg"}, ContainerCase{Opus, 2, 48000, "in.opus"},
+        ContainerCase{Mp3, 2, 44100, "in.mp3"},
+        // A name that lies: the content decides.
+        ContainerCase{Flac16, 2, 44100, "in.wav"}),
+    [](const ::testing::TestParamInfo<ContainerCase>& Info) {
+      std::string Name = std::string(Info.param.In.Name) + "_" +
+                         std::to_string(Info.param.Channels) + "ch_as_" + Info.param.Name;
+      for (char& Ch : Name)
+        if (!std::isalnum(static_cast<unsigned char>(Ch)))
+          Ch = '_';
+      return Name;
+    });
+
+// The same integer codes in another lossless container give the very output of the WAV.
+TEST(AmpconContainers, TheSameCodesGiveTheSameOutputAsAWav) {
+  TempDir Dir;
+  for (const Format* F : {&Int16, &Int24}) {
+    const std::vector<float> Values = Signal(Kind::Drums, 2, 44100, 8, -3);
+    MakeInput(Dir, "in.wav", *F, 2, 44100, Values);
+    ASSERT_EQ(RunAmpcon({"/i=in.wav", "/o=wav.wav", "/u=-14", "/p=-1", "/y"}, Dir.Path()).ExitCode,
+              0);
+    const Bytes FromWav = ReadFile(Dir / "wav.wav");
+    for (const Container& C : F->Bits == 16
+                                  ? std::vector<Container>{Flac16, Aiff16, W64_16, Caf16}
+                                  : std::vector<Container>{Flac24, Aiff24, W64_24, Caf24}) {
+      WriteContainer(Dir / "in.other", C, 2, 44100, Values);
+      const RunResult R =
+          RunAmpcon({"/i=in.other", "/o=other.wav", "/u=-14", "/p=-1", "/y"}, Dir.Path());
+      ASSERT_EQ(R.ExitCode, 0) << C.Name << R.Out;
+      EXPECT_TRUE(ReadFile(Dir / "other.wav") == FromWav) << C.Name;
+    }
+  }
+}
+
+// The report reads the container too, with the figures of the same samples in a WAV.
+TEST(AmpconContainers, TheReportOfAFlacIsTheReportOfItsWav) {
+  TempDir Dir;
+  const std::vector<float> Values = Signal(Kind::Bursts, 2, 48000, 10, -6);
+  MakeInput(Dir, "in.wav", Int24, 2, 48000, Values);
+  WriteContainer(Dir / "in.flac", Flac24, 2, 48000, Values);
+  const RunResult Wav = RunAmpcon({"/i=in.wav", "/r=json"}, Dir.Path());
+  const RunResult Flac = RunAmpcon({"/i=in.flac", "/r=json"}, Dir.Path());
+  ASSERT_EQ(Flac.ExitCode, 0) << Flac.Out;
+  EXPECT_EQ(LastLine(Flac.Out), LastLine(Wav.Out));
+}
+
+// Single-file manual and automatic runs read RIFF WAVE alone, with today's refusal.
+TEST(AmpconContainers, ManualAndAutomaticRunsStillRefuseAFlac) {
+  TempDir Dir;
+  WriteContainer(Dir / "in.flac", Flac16, 2, 44100, Signal(Kind::Tones, 2, 44100, 2, -6));
+  for (const std::vector<std::string>& Mode :
+       {std::vector<std::string>{"/b=2", "/l=0.9"}, std::vector<std::string>{"/a=-6", "/m=-1"}}) {
+    std::vector<std::string> Args{"/i=in.flac", "/o=out.wav"};
+    Args.insert(Args.end(), Mode.begin(), Mode.end());
+    const RunResult R = RunAmpcon(Args, Dir.Path());
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_NE(R.Out.find("*ERROR* - Not a RIFF WAVE file"), std::string::npos) << R.Out;
+    EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav"));
+  }
+}
+
+// A file that breaks before its end fails the run, and nothing is written.
+TEST(AmpconContainers, ABrokenContainerFailsAndWritesNothing) {
+  TempDir Dir;
+  const std::vector<float> Values = Signal(Kind::Noise, 2, 44100, 10, -6);
+  WriteContainer(Dir / "whole.flac", Flac16, 2, 44100, Values);
+  WriteContainer(Dir / "whole.mp3", Mp3, 2, 44100, Values);
+  const Bytes Flac = ReadFile(Dir / "whole.flac");
+  const Bytes Mp3Bytes = ReadFile(Dir / "whole.mp3");
+  // A FLAC cut in its middle; an MP3 whose second half is garbage; a FLAC whose header is.
+  WriteFile(Dir / "cut.flac", Bytes(Flac.begin(), Flac.begin() + Flac.size() / 2));
+  Bytes Garbage(Mp3Bytes.begin(), Mp3Bytes.begin() + Mp3Bytes.size() / 2);
+  for (std::size_t I = 0; Garbage.size() < Mp3Bytes.size(); ++I)
+    Garbage.push_back(static_cast<uint8_t>(I * 7919 >> 3));
+  WriteFile(Dir / "garbage.mp3", Garbage);
+  Bytes Header = Flac;
+  std::fill(Header.begin() + 4, Header.begin() + 64, 0xA5);
+  WriteFile(Dir / "header.flac", Header);
+  for (const char* Name : {"cut.flac", "garbage.mp3", "header.flac"}) {
+    const RunResult R =
+        RunAmpcon({std::string("/i=") + Name, "/o=out.wav", "/u=-16", "/p=-1"}, Dir.Path());
+    EXPECT_EQ(R.ExitCode, 1) << Name << R.Out;
+    EXPECT_NE(R.Out.find("cannot be decoded"), std::string::npos) << Name << R.Out;
+    EXPECT_FALSE(std::filesystem::exists(Dir / "out.wav")) << Name;
+  }
+}
+
+// The output's container from its name, on target as written, its samples in the type the
+// container holds: a float source goes to 24-bit FLAC.
+TEST(AmpconContainers, TheOutputTakesTheContainerItsNameAsks) {
+  struct Case {
+    const char* Name;
+    const Format* In;
+    int Major, Subtype;
+  };
+  const Case Cases[] = {
+      {"out.flac", &Int16, SF_FORMAT_FLAC, SF_FORMAT_PCM_16},
+      {"out.FLAC", &Float32, SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
+      {"out.aiff", &Int24, SF_FORMAT_AIFF, SF_FORMAT_PCM_24},
+      {"out.aif", &Float32, SF_FORMAT_AIFF, SF_FORMAT_FLOAT},
+      {"out.caf", &Int16, SF_FORMAT_CAF, SF_FORMAT_PCM_16},
+      {"out.w64", &Int8, SF_FORMAT_W64, SF_FORMAT_PCM_U8},
+  };
+  TempDir Dir;
+  for (const Case& C : Cases) {
+    MakeInput(Dir, "in.wav", *C.In, 2, 44100, Signal(Kind::Drums, 2, 44100, 12, -8));
+    const RunResult R =
+        RunAmpcon({"/i=in.wav", std::string("/o=") + C.Name, "/u=-20", "/p=-1.5"}, Dir.Path());
+    ASSERT_EQ(R.ExitCode, 0) << C.Name << R.Out;
+    const Reading Out = MeasureContainer(Dir / C.Name);
+    EXPECT_EQ(Out.Format & SF_FORMAT_TYPEMASK, C.Major) << C.Name;
+    EXPECT_EQ(Out.Format & SF_FORMAT_SUBMASK, C.Subtype) << C.Name;
+    EXPECT_NEAR(Out.Lufs, -20, 0.1) << C.Name << R.Out;
+    EXPECT_LE(Out.TruePeakDb, -1.5) << C.Name << R.Out;
+  }
+}
+
+// FLAC holds no float and no 32-bit samples: asked for, the run fails before it writes; and a
+// single-file manual run writes RIFF WAVE whatever the name.
+TEST(AmpconContainers, AFlacOfFloatOrThirtyTwoBitsIsRefusedBeforeAnythingIsWritten) {
+  TempDir Dir;
+  MakeInput(Dir, "in.wav", Int16, 2, 44100, Signal(Kind::Tones, 2, 44100, 5, -8));
+  for (const char* Type : {"/t=f", "/t=4"}) {
+    const RunResult R = RunAmpcon({"/i=in.wav", "/o=out.flac", "/u=-16", Type}, Dir.Path());
+    EXPECT_EQ(R.ExitCode, 1) << R.Out;
+    EXPECT_NE(R.Out.find("A .flac output holds integer samples of 8, 16 or 24 bits"),
+              std::string::npos)
+        << R.Out;
+    EXPECT_EQ(Listing(Dir.Path()), std::vector<std::string>{"in.wav"});
+  }
+  ASSERT_EQ(RunAmpcon({"/i=in.wav", "/o=out.flac", "/b=2", "/l=0.9"}, Dir.Path()).ExitCode, 0);
+  const Bytes Head = ReadFile(Dir / "out.flac");
+  EXPECT_EQ(std::string(Head.begin(), Head.begin() + 4), "RIFF");
+}
+
+// /d: a mono file measured as it plays on both loudspeakers, for the target and the report, as
+// libebur128 measures a dual mono channel; without /d mono stays one channel of weight 1.
+TEST(AmpconContainers, DualMonoIsMeasuredAsLibebur128sDualMono) {
+  TempDir Dir;
+  WriteContainer(Dir / "voice.flac", Flac24, 1, 48000, Signal(Kind::Bursts, 1, 48000, 20, -10));
+  const RunResult R =
+      RunAmpcon({"/i=voice.flac", "/o=out.wav", "/u=-18", "/p=-1", "/d", "/r=json"}, Dir.Path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  EXPECT_NEAR(MeasureContainer(Dir / "out.wav", EBUR128_DUAL_MONO).Lufs, -18, 0.1) << R.Out;
+  const std::string Json = LastLine(R.Out);
+  EXPECT_NE(Json.find("\"dual_mono\":true"), std::string::npos) << Json;
+  const double In = MeasureContainer(Dir / "voice.flac", EBUR128_DUAL_MONO).Lufs;
+  const std::size_t At = Json.find("\"integrated_lufs\":") + 18;
+  EXPECT_NEAR(std::stod(Json.substr(At)), In, 0.05) << Json;
+
+  const RunResult Plain =
+      RunAmpcon({"/i=voice.flac", "/o=plain.wav", "/u=-18", "/p=-1", "/r=json"}, Dir.Path());
+  ASSERT_EQ(Plain.ExitCode, 0) << Plain.Out;
+  EXPECT_NEAR(MeasureContainer(Dir / "plain.wav").Lufs, -18, 0.1);
+  EXPECT_EQ(LastLine(Plain.Out).find("dual_mono"), std::string::npos);
+}
+
+// A folder of mixed containers: each lands, and the broken one is listed with its error.
+TEST(AmpconContainers, AFolderOfMixedContainersRunsEachFile) {
+  TempDir Dir;
+  std::filesystem::create_directory(Dir / "in");
+  const std::vector<float> Values = Signal(Kind::Tones, 2, 44100, 10, -10);
+  MakeInput(Dir, "in/a.WAV", Int16, 2, 44100, Values);
+  WriteContainer(Dir / "in/b.flac", Flac24, 2, 44100, Values);
+  WriteContainer(Dir / "in/c.AIFF", Aiff16, 2, 44100, Values);
+  WriteContainer(Dir / "in/d.ogg", Vorbis, 2, 44100, Values);
+  const Bytes Flac = ReadFile(Dir / "in/b.flac");
+  WriteFile(Dir / "in/e.flac", Bytes(Flac.begin(), Flac.begin() + Flac.size() / 3));
+  WriteFile(Dir / "in/notes.txt", Bytes{'h', 'i'});
+  const RunResult R = RunAmpcon({"/f=in", "/o=out", "/u=-18", "/p=-1", "/r=json"}, Dir.Path());
+  EXPECT_EQ(R.ExitCode, 1) << R.Out;
+  EXPECT_NE(R.Out.find("cannot be decoded"), std::string::npos) << R.Out;
+  const std::vector<std::string> Landed = Listing(Dir / "out");
+  EXPECT_EQ(Landed, (std::vector<std::string>{"a.WAV", "b.flac", "c.AIFF", "d.ogg"}));
+  for (const std::string& Name : Landed)
+    EXPECT_NEAR(MeasureContainer(Dir / ("out/" + Name)).Lufs, -18, 0.1) << Name;
+}
+
+} // namespace
