@@ -1,6 +1,7 @@
 // The containers besides RIFF WAVE in a run (Containers.h).
 #include "Containers.h"
 
+#include "LoudnessChunk.h"
 #include "OtherContainers.h"
 #include "SampleLayout.h"
 
@@ -42,7 +43,16 @@ void DivertOutput(TRunState& S) {
   S.OutWave.FileHandle = std::move(Samples);
 }
 
+bool WritesBext(const TRunState& S) {
+  return S.LoudnessMode && S.OutContainer == TContainer::Wave;
+}
+
 void WriteOutputContainer(TRunState& S) {
+  if (WritesBext(S) && S.OutMeter) {
+    const TLoudness L = S.OutMeter->Result();
+    AppendLoudnessBext(S.OutWave, {L.IntegratedLufs, L.RangeLu, L.TruePeakDbtp, L.MaxMomentaryLufs,
+                                   L.MaxShortTermLufs});
+  }
   if (S.OutContainer == TContainer::Wave)
     return;
   WriteContainer(S.OutWave, S.ContainerTarget.Fd(), S.OutContainer);

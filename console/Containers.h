@@ -17,8 +17,11 @@ void ChooseOutputContainer(TRunState& S);
 // After the output is created: where it has another container, its samples go to an unnamed file
 // (UnnamedSamples) and the created file is held aside until they are whole.
 void DivertOutput(TRunState& S);
+// Whether the output carries its measured loudness in a bext chunk: every RIFF WAVE output of
+// loudness mode (its output meter then measures the range and maxima too).
+bool WritesBext(const TRunState& S);
 // The finished samples written in the output's container into the created file, which the engine
-// then names; nothing to do for RIFF WAVE.
+// then names; a RIFF WAVE output of loudness mode gains its bext chunk instead.
 void WriteOutputContainer(TRunState& S);
 
 } // namespace ampliva

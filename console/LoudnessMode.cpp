@@ -10,6 +10,7 @@
 // an output that does not measure the target within the tolerance under the ceiling fails the run,
 // so no run ends well off its target.
 #include "CandidatePass.h"
+#include "Containers.h"
 #include "DualMono.h"
 #include "Figures.h"
 #include "Job.h"
@@ -287,7 +288,7 @@ void ReachLoudness(TRunState& S) {
 }
 
 void WriteMeasured(TRunState& S) {
-  S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
+  S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None || WritesBext(S), true);
   TMeterTap Tap(nullptr, S.OutMeter.get());
   const TTapped Tapped(S, Tap);
   ++S.Writes;

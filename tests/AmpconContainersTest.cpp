@@ -225,6 +225,43 @@ TEST(AmpconContainers, DualMonoIsMeasuredAsLibebur128sDualMono) {
   EXPECT_EQ(LastLine(Plain.Out).find("dual_mono"), std::string::npos);
 }
 
+// The figure after Key in a JSON object's text.
+double JsonNumber(const std::string& Json, const std::string& Key) {
+  return std::stod(Json.substr(Json.find("\"" + Key + "\":") + Key.size() + 3));
+}
+
+// A WAV output of loudness mode carries a bext chunk of version 2 with the figures the report
+// prints for the output.
+TEST(AmpconContainers, TheBextLoudnessIsTheReportsOutputFigures) {
+  TempDir Dir;
+  WriteContainer(Dir / "in.flac", Flac16, 2, 44100, Signal(Kind::Tones, 2, 44100, 15, -9));
+  const RunResult R =
+      RunAmpcon({"/i=in.flac", "/o=out.wav", "/u=-23", "/p=-2", "/r=json"}, Dir.Path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  const std::string Json = LastLine(R.Out);
+  const std::string Output = Json.substr(Json.find("\"output\":"));
+  const Bytes Out = ReadFile(Dir / "out.wav");
+  const std::string Text(Out.begin(), Out.end());
+  const std::size_t At = Text.find("bext");
+  ASSERT_NE(At, std::string::npos);
+  const uint8_t* Body = Out.data() + At + 8;
+  const auto Field = [Body](std::size_t Offset) {
+    return static_cast<int16_t>(Body[Offset] | Body[Offset + 1] << 8);
+  };
+  EXPECT_EQ(Field(346), 2); // version
+  const std::pair<std::size_t, const char*> Fields[] = {{412, "integrated_lufs"},
+                                                        {414, "loudness_range_lu"},
+                                                        {416, "true_peak_dbtp"},
+                                                        {418, "max_momentary_lufs"},
+                                                        {420, "max_short_term_lufs"}};
+  for (const auto& [Offset, Key] : Fields)
+    EXPECT_EQ(Field(Offset), std::llround(100 * JsonNumber(Output, Key))) << Key << Json;
+  // The RIFF size covers the chunk, and the samples are read as before.
+  EXPECT_EQ(Out[4] | Out[5] << 8 | Out[6] << 16 | static_cast<uint32_t>(Out[7]) << 24,
+            Out.size() - 8);
+  EXPECT_NEAR(Measure(Dir / "out.wav").Lufs, -23, 0.1);
+}
+
 // A folder of mixed containers: each lands, and the broken one is listed with its error.
 TEST(AmpconContainers, AFolderOfMixedContainersRunsEachFile) {
   TempDir Dir;
