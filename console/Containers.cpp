@@ -1,10 +1,12 @@
 // The containers besides RIFF WAVE in a run (Containers.h).
 #include "Containers.h"
 
+#include "KeptChunks.h"
 #include "LoudnessChunk.h"
 #include "OtherContainers.h"
 #include "SampleLayout.h"
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace ampliva {
@@ -48,14 +50,21 @@ bool WritesBext(const TRunState& S) {
 }
 
 void WriteOutputContainer(TRunState& S) {
-  if (WritesBext(S) && S.OutMeter) {
-    const TLoudness L = S.OutMeter->Result();
-    AppendLoudnessBext(S.OutWave, {L.IntegratedLufs, L.RangeLu, L.TruePeakDbtp, L.MaxMomentaryLufs,
-                                   L.MaxShortTermLufs});
-  }
-  if (S.OutContainer == TContainer::Wave)
+  if (!TakesContainers(S))
     return;
-  WriteContainer(S.OutWave, S.ContainerTarget.Fd(), S.OutContainer);
+  // The input's bext, iXML and LIST chunks (a decoded container's tags among them).
+  const std::vector<TKeptChunk> Kept = ReadKeptChunks(S.InWave.FileHandle.Fd());
+  if (S.OutContainer == TContainer::Wave) {
+    std::optional<TBextLoudness> Loudness;
+    if (WritesBext(S) && S.OutMeter) {
+      const TLoudness L = S.OutMeter->Result();
+      Loudness = TBextLoudness{L.IntegratedLufs, L.RangeLu, L.TruePeakDbtp, L.MaxMomentaryLufs,
+                               L.MaxShortTermLufs};
+    }
+    AppendChunks(S.OutWave, OutputChunks(Kept, S.OutWave, Loudness ? &*Loudness : nullptr));
+    return;
+  }
+  WriteContainer(S.OutWave, S.ContainerTarget.Fd(), S.OutContainer, InfoTags(Kept));
   // The engine names its own file.
   S.OutWave.FileHandle = std::move(S.ContainerTarget);
 }

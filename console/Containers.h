@@ -21,7 +21,9 @@ void DivertOutput(TRunState& S);
 // loudness mode (its output meter then measures the range and maxima too).
 bool WritesBext(const TRunState& S);
 // The finished samples written in the output's container into the created file, which the engine
-// then names; a RIFF WAVE output of loudness mode gains its bext chunk instead.
+// then names, with the input's text tags; a RIFF WAVE output keeps the input's bext, iXML and LIST
+// chunks after its data chunk, and in loudness mode its bext becomes version 2 with the output's
+// figures.
 void WriteOutputContainer(TRunState& S);
 
 } // namespace ampliva

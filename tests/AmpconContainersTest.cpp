@@ -262,6 +262,67 @@ TEST(AmpconContainers, TheBextLoudnessIsTheReportsOutputFigures) {
   EXPECT_NEAR(Measure(Dir / "out.wav").Lufs, -23, 0.1);
 }
 
+// A WAV's bext, iXML and LIST chunks survive into a WAV output, its bext gaining the output's
+// loudness; a FLAC's tags survive into a FLAC output.
+TEST(AmpconContainers, TheInputsChunksAndTagsSurvive) {
+  TempDir Dir;
+  Bytes Bext(602, 0);
+  const std::string Description = "Interview, take 3";
+  std::copy(Description.begin(), Description.end(), Bext.begin());
+  Bext[338] = 0x40; // time reference 0x40 samples
+  const std::string History = "A=PCM,F=48000,W=24,M=mono,T=recorder\r\n";
+  Bext.insert(Bext.end(), History.begin(), History.end());
+  const std::string Xml = "<BWFXML><SCENE>12a</SCENE></BWFXML>";
+  const Bytes IXml(Xml.begin(), Xml.end());
+  Bytes Info{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 6, 0, 0, 0, 'T', 'a', 'k', 'e', '3', 0};
+  const Fmt F = PlainFmt(1, 24, 24, 1, 48000);
+  WriteFile(Dir / "in.wav", Riff({FmtChunk(F),
+                                  {"bext", Bext},
+                                  {"iXML", IXml},
+                                  {"data", Stored(Int24, Signal(Kind::Bursts, 1, 48000, 8, -10))},
+                                  {"LIST", Info}}));
+  const RunResult R = RunAmpcon({"/i=in.wav", "/o=out.wav", "/u=-20", "/r=json"}, Dir.Path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  const Bytes Out = ReadFile(Dir / "out.wav");
+  const std::string Text(Out.begin(), Out.end());
+  EXPECT_NE(Text.find(Xml), std::string::npos);
+  EXPECT_NE(Text.find(std::string(Info.begin(), Info.end())), std::string::npos);
+  const std::size_t At = Text.find("bext");
+  ASSERT_NE(At, std::string::npos);
+  EXPECT_EQ(Text.substr(At + 8, Description.size()), Description);
+  EXPECT_EQ(Out[At + 8 + 338], 0x40);
+  EXPECT_EQ(Out[At + 8 + 346], 2);
+  EXPECT_EQ(Text.substr(At + 8 + 602, History.size()), History);
+  EXPECT_NE(Text.find("T=Ampliva ampcon", At), std::string::npos);
+
+  // FLAC to FLAC: the tags come along.
+  SF_INFO Tagged{};
+  Tagged.channels = 2;
+  Tagged.samplerate = 44100;
+  Tagged.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* Song = sf_open((Dir / "tagged.flac").c_str(), SFM_WRITE, &Tagged);
+  ASSERT_NE(Song, nullptr);
+  sf_set_string(Song, SF_STR_TITLE, "Night Drive");
+  sf_set_string(Song, SF_STR_ARTIST, "The Examples");
+  sf_set_string(Song, SF_STR_TRACKNUMBER, "7");
+  const std::vector<float> Tone = Signal(Kind::Tones, 2, 44100, 6, -10);
+  sf_writef_float(Song, Tone.data(), static_cast<sf_count_t>(Tone.size() / 2));
+  sf_close(Song);
+  const RunResult F2 = RunAmpcon({"/i=tagged.flac", "/o=out.flac", "/u=-18"}, Dir.Path());
+  ASSERT_EQ(F2.ExitCode, 0) << F2.Out;
+  SF_INFO Back{};
+  SNDFILE* Written = sf_open((Dir / "out.flac").c_str(), SFM_READ, &Back);
+  ASSERT_NE(Written, nullptr);
+  const auto Tag = [Written](int Which) {
+    const char* T = sf_get_string(Written, Which);
+    return std::string(T ? T : "");
+  };
+  EXPECT_EQ(Tag(SF_STR_TITLE), "Night Drive");
+  EXPECT_EQ(Tag(SF_STR_ARTIST), "The Examples");
+  EXPECT_EQ(Tag(SF_STR_TRACKNUMBER), "7");
+  sf_close(Written);
+}
+
 // A folder of mixed containers: each lands, and the broken one is listed with its error.
 TEST(AmpconContainers, AFolderOfMixedContainersRunsEachFile) {
   TempDir Dir;

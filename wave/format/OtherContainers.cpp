@@ -1,6 +1,8 @@
 // The other containers, decoded once into an unnamed RIFF WAVE file (OtherContainers.h).
 #include "OtherContainers.h"
 
+#include "KeptChunks.h"
+
 #include "SampleLayout.h"
 #include "WaveEngine.h"
 #include "WaveErrors.h"
@@ -99,6 +101,14 @@ unsigned IntegerBits(int Subtype) {
     return 0;
   }
 }
+
+// The text tags that libsndfile reads and writes, by their INFO identifiers.
+constexpr std::pair<int, const char*> TagIds[] = {
+    {SF_STR_TITLE, "INAM"}, {SF_STR_ARTIST, "IART"},  {SF_STR_ALBUM, "IPRD"},
+    {SF_STR_DATE, "ICRD"},  {SF_STR_COMMENT, "ICMT"}, {SF_STR_TRACKNUMBER, "ITRK"},
+    {SF_STR_GENRE, "IGNR"}};
+// A tag's text is kept up to this length.
+constexpr std::size_t MostTagBytes = 4096;
 
 EWaveError Undecodable(const std::string& Shown, const std::string& Why) {
   return EWaveError("Input file \"" + Shown + "\" cannot be decoded: " + Why + ".");
@@ -274,7 +284,8 @@ FileHandle UnnamedSamples(const TExtWaveFile& Out) {
   return Samples;
 }
 
-void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container) {
+void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container,
+                    const std::vector<std::pair<std::string, std::string>>& Tags) {
   const TSampleLayout Layout = TransferLayout(Out);
   const unsigned Channels = Out.nChannels;
   const unsigned Bytes = Layout.Bytes();
@@ -295,6 +306,11 @@ void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container) {
     const TSndFile File(::sf_open_virtual(&Io, SFM_WRITE, &Info, &Encoder));
     if (!File)
       detail::RaiseIo(MsgContainer);
+    // The tags a container cannot hold are left out, as libsndfile refuses them.
+    for (const auto& [Which, Id] : TagIds)
+      for (const auto& [TagId, Text] : Tags)
+        if (TagId == Id)
+          ::sf_set_string(File.get(), Which, Text.c_str());
     constexpr uint64_t ChunkFrames = 16384;
     std::vector<uint8_t> Stored(ChunkFrames * Channels * Bytes);
     std::vector<int32_t> Ints(Layout.IsFloat() ? 0 : ChunkFrames * Channels);
@@ -430,8 +446,31 @@ FileHandle DecodeToWave(int Fd, const std::string& Shown) {
     throw Undecodable(Shown, "it ends after " + std::to_string(Frames) + " of its " +
                                  std::to_string(Info.frames) + " frames");
 
-  const std::vector<uint8_t> Header = WaveHeader(Channels, Info.samplerate, Bits, Float,
-                                                 static_cast<uint32_t>(Frames * FrameBytes));
+  // The text tags go with the samples as an INFO list after the data chunk, where the outputs
+  // take the input's chunks from.
+  std::vector<std::pair<std::string, std::string>> Tags;
+  for (const auto& [Which, Id] : TagIds) {
+    const char* Text = ::sf_get_string(File.get(), Which);
+    if (Text && *Text)
+      Tags.emplace_back(Id, std::string(Text, ::strnlen(Text, MostTagBytes)));
+  }
+  const TKeptChunk List = InfoList(Tags);
+  uint64_t Tail = 0;
+  if (!List.Body.empty()) {
+    std::vector<uint8_t> Chunk(8);
+    std::memcpy(Chunk.data(), "LIST", 4);
+    detail::Put32(Chunk.data() + 4, static_cast<uint32_t>(List.Body.size()));
+    if ((Frames * FrameBytes) % 2)
+      Chunk.insert(Chunk.begin(), 0);
+    Chunk.insert(Chunk.end(), List.Body.begin(), List.Body.end());
+    if (Frames * FrameBytes + Chunk.size() <= MostBytes) {
+      detail::WriteOrRaise(Out, Chunk.data(), Chunk.size(), "File I/O error decoding the input.");
+      Tail = Chunk.size();
+    }
+  }
+  std::vector<uint8_t> Header = WaveHeader(Channels, Info.samplerate, Bits, Float,
+                                           static_cast<uint32_t>(Frames * FrameBytes));
+  detail::Put32(Header.data() + 4, static_cast<uint32_t>(36 + Frames * FrameBytes + Tail));
   if (::pwrite(Out.Fd(), Header.data(), Header.size(), 0) != static_cast<ssize_t>(Header.size()))
     detail::RaiseIo("File I/O error decoding the input.");
   if (Out.Seek(0) != 0)

@@ -23,13 +23,10 @@ struct TBextLoudness {
 int16_t BextField(double Value);
 
 // The bytes of a bext chunk of version 2 (its 8-byte head included) with the loudness L and a
-// coding history line naming the output's format and this program.
-std::vector<uint8_t> LoudnessBext(const TBextLoudness& L, const TExtWaveFile& Out);
-
-// Appends that chunk after the data chunk of the finished RIFF WAVE output Out (its header as
-// Out's fields declare it) and sets the RIFF size to match. Only a regular file is changed: a
-// stream keeps what it was sent. A failure raises EInOutError "File I/O error writing the bext
-// chunk.".
-void AppendLoudnessBext(const TExtWaveFile& Out, const TBextLoudness& L);
+// coding history line naming the output's format and this program. Input, where given, is the
+// input's bext body: its description, originator, reference, date, time, time reference, UMID and
+// coding history are kept, the history gaining the line.
+std::vector<uint8_t> LoudnessBext(const TBextLoudness& L, const TExtWaveFile& Out,
+                                  const std::vector<uint8_t>* Input = nullptr);
 
 } // namespace ampliva

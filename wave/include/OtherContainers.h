@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ampliva {
 
@@ -48,6 +50,9 @@ FileHandle UnnamedSamples(const TExtWaveFile& Out);
 // and float values are written as they are: Out's layout must be one that Container holds. A
 // failure raises EInOutError "File I/O error writing the output's container." and leaves Target
 // to the output's undo.
-void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container);
+// Tags, the input's text tags as (INFO identifier, text) pairs (KeptChunks.h), go with the
+// samples where the container holds them.
+void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container,
+                    const std::vector<std::pair<std::string, std::string>>& Tags = {});
 
 } // namespace ampliva
