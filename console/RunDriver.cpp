@@ -181,9 +181,10 @@ void RunJob(TRunState& S) {
     BoostMeasured(S);
   else
     BoostPass(S);
+  // A lossy output's figures are those it has as decoded, known once it is encoded.
+  WriteOutputContainer(S);
   if (S.LoudnessMode || S.ReportForm != TReportForm::None)
     PrintLoudnessLines(S);
-  WriteOutputContainer(S);
   S.OutWave.FinishOutput();
 }
 

@@ -33,7 +33,8 @@ std::string UsageText(std::string_view ProgramName) {
           " [~] /d                  (dual mono: a mono input measured as on two speakers)\r\n"
           "\r\n"
           " /u, /r and /f read .wav .rf64 .w64 .aif(f) .aifc .caf .flac .ogg .opus .mp3\r\n"
-          " and write .wav .w64 .aif(f) .caf .flac; /b /l and /a /m: RIFF WAVE alone.\r\n"
+          " and write .wav .w64 .aif(f) .caf .flac .mp3 .opus .ogg (checked as decoded);\r\n"
+          " /b /l and /a /m read and write RIFF WAVE alone.\r\n"
           "\r\n"
           "  ampcon /i=original.wav /o=podcast.wav /u=-16 /p=-1 /r\r\n";
   return Text;

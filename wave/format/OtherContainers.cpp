@@ -204,6 +204,12 @@ int WrittenFormat(TContainer Container, const TSampleLayout& Layout) {
   case TContainer::Flac:
     Major = SF_FORMAT_FLAC;
     break;
+  case TContainer::Mp3:
+    return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  case TContainer::Opus:
+    return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+  case TContainer::Vorbis:
+    return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
   case TContainer::Wave:
     break;
   }
@@ -257,6 +263,12 @@ TContainer ContainerOfName(const std::string& Name) {
     return TContainer::Caf;
   if (::strcasecmp(Ending, ".flac") == 0)
     return TContainer::Flac;
+  if (::strcasecmp(Ending, ".mp3") == 0)
+    return TContainer::Mp3;
+  if (::strcasecmp(Ending, ".opus") == 0)
+    return TContainer::Opus;
+  if (::strcasecmp(Ending, ".ogg") == 0 || ::strcasecmp(Ending, ".oga") == 0)
+    return TContainer::Vorbis;
   return TContainer::Wave;
 }
 
@@ -270,10 +282,21 @@ const char* ContainerEnding(TContainer Container) {
     return ".caf";
   case TContainer::Flac:
     return ".flac";
+  case TContainer::Mp3:
+    return ".mp3";
+  case TContainer::Opus:
+    return ".opus";
+  case TContainer::Vorbis:
+    return ".ogg";
   case TContainer::Wave:
     break;
   }
   return ".wav";
+}
+
+bool IsLossy(TContainer Container) {
+  return Container == TContainer::Mp3 || Container == TContainer::Opus ||
+         Container == TContainer::Vorbis;
 }
 
 FileHandle UnnamedSamples(const TExtWaveFile& Out) {
@@ -284,19 +307,19 @@ FileHandle UnnamedSamples(const TExtWaveFile& Out) {
   return Samples;
 }
 
-void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container,
-                    const std::vector<std::pair<std::string, std::string>>& Tags) {
+namespace {
+
+// Encodes the samples of Out, each times Gain (float samples), as Container into the file behind
+// Into from its first byte, through positioned writes (Into may be open for writing alone).
+void EncodeInto(const TExtWaveFile& Out, int Into, TContainer Container,
+                const std::vector<std::pair<std::string, std::string>>& Tags, float Gain) {
   const TSampleLayout Layout = TransferLayout(Out);
   const unsigned Channels = Out.nChannels;
   const unsigned Bytes = Layout.Bytes();
   const off_t DataStart = static_cast<off_t>(28 + Out.FmtSize);
   const uint64_t Frames = Out.DataSize / (uint64_t{Channels} * Bytes);
 
-  // Encoded into an unnamed file first: the output's own file still holds the samples read.
-  FileHandle Encoded(::memfd_create("ampliva-encoded", MFD_CLOEXEC));
-  if (!Encoded.IsOpen())
-    detail::RaiseIo(MsgContainer);
-  TWriteTarget Encoder{Encoded.Fd()};
+  TWriteTarget Encoder{Into};
   static SF_VIRTUAL_IO Io{TargetLength, TargetSeek, TargetRead, TargetWrite, TargetTell};
   SF_INFO Info{};
   Info.channels = static_cast<int>(Channels);
@@ -306,6 +329,12 @@ void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container,
     const TSndFile File(::sf_open_virtual(&Io, SFM_WRITE, &Info, &Encoder));
     if (!File)
       detail::RaiseIo(MsgContainer);
+    // FLAC at its fastest level: a long output is encoded in a fraction of the time, a few per
+    // cent larger.
+    if (Container == TContainer::Flac) {
+      double Level = 0.0;
+      ::sf_command(File.get(), SFC_SET_COMPRESSION_LEVEL, &Level, sizeof Level);
+    }
     // The tags a container cannot hold are left out, as libsndfile refuses them.
     for (const auto& [Which, Id] : TagIds)
       for (const auto& [TagId, Text] : Tags)
@@ -326,6 +355,9 @@ void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container,
       sf_count_t Put = 0;
       if (Layout.IsFloat()) {
         std::memcpy(Floats.data(), Stored.data(), Samples * 4); // little-endian host
+        if (Gain != 1.0f)
+          for (std::size_t I = 0; I < Samples; ++I)
+            Floats[I] *= Gain;
         Put = ::sf_writef_float(File.get(), Floats.data(), static_cast<sf_count_t>(Now));
       } else {
         // Each stored word as its code at the top of 32 bits, where libsndfile takes it.
@@ -347,10 +379,48 @@ void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container,
     if (::sf_error(File.get()) != SF_ERR_NO_ERROR)
       detail::RaiseIo(MsgContainer);
   } // closed: the container's header is final
+}
+
+} // namespace
+
+FileHandle EncodeContainer(const TExtWaveFile& Out, TContainer Container,
+                           const std::vector<std::pair<std::string, std::string>>& Tags,
+                           float Gain) {
+  FileHandle Encoded(::memfd_create("ampliva-encoded", MFD_CLOEXEC));
+  if (!Encoded.IsOpen())
+    detail::RaiseIo(MsgContainer);
+  EncodeInto(Out, Encoded.Fd(), Container, Tags, Gain);
+  return Encoded;
+}
+
+void PlaceEncoded(const FileHandle& Encoded, int Target) {
   struct stat St {};
   if (::fstat(Encoded.Fd(), &St) != 0 || ::ftruncate(Target, 0) != 0)
     detail::RaiseIo(MsgContainer);
   CopyFile(Encoded.Fd(), Target, static_cast<uint64_t>(St.st_size));
+}
+
+void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container,
+                    const std::vector<std::pair<std::string, std::string>>& Tags) {
+  // Straight into the output's file: its samples wait in their own unnamed file.
+  if (::ftruncate(Target, 0) != 0)
+    detail::RaiseIo(MsgContainer);
+  EncodeInto(Out, Target, Container, Tags, 1.0f);
+}
+
+unsigned DecodeEach(int Fd, const std::function<void(const float*, std::size_t)>& Sink) {
+  TReadSource Source{Fd};
+  SF_INFO Info;
+  const TSndFile File = OpenSource(Source, Info);
+  if (!File || Info.channels < 1 || Info.samplerate < 1)
+    detail::RaiseIo(MsgContainer);
+  constexpr sf_count_t ChunkFrames = 16384;
+  std::vector<float> Floats(static_cast<std::size_t>(ChunkFrames * Info.channels));
+  for (sf_count_t Got; (Got = ::sf_readf_float(File.get(), Floats.data(), ChunkFrames)) > 0;)
+    Sink(Floats.data(), static_cast<std::size_t>(Got));
+  if (::sf_error(File.get()) != SF_ERR_NO_ERROR)
+    detail::RaiseIo(MsgContainer);
+  return static_cast<unsigned>(Info.samplerate);
 }
 
 bool IsOtherContainer(int Fd) {

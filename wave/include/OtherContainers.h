@@ -10,6 +10,7 @@
 #include "FileHandle.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,8 +33,10 @@ FileHandle DecodeToWave(int Fd, const std::string& Shown);
 std::optional<uint64_t> ContainerFrames(int Fd);
 
 // The containers an output is written in, by its name's ending (in any case): .w64, .aif and
-// .aiff, .caf and .flac; RIFF WAVE for every other name.
-enum class TContainer { Wave, W64, Aiff, Caf, Flac };
+// .aiff, .caf and .flac, the lossy .mp3, .opus and .ogg (Vorbis); RIFF WAVE for every other name.
+enum class TContainer { Wave, W64, Aiff, Caf, Flac, Mp3, Opus, Vorbis };
+// Whether a container's encoder changes the samples (the output is then checked as decoded).
+bool IsLossy(TContainer Container);
 TContainer ContainerOfName(const std::string& Name);
 // The name's ending as the messages show it (".flac").
 const char* ContainerEnding(TContainer Container);
@@ -54,5 +57,17 @@ FileHandle UnnamedSamples(const TExtWaveFile& Out);
 // samples where the container holds them.
 void WriteContainer(const TExtWaveFile& Out, int Target, TContainer Container,
                     const std::vector<std::pair<std::string, std::string>>& Tags = {});
+
+// The two halves of WriteContainer, for a lossy container whose output is checked as decoded
+// before it is placed: the samples of Out, each times Gain (float samples), encoded into an
+// unnamed file; and that file copied into Target from its first byte.
+FileHandle EncodeContainer(const TExtWaveFile& Out, TContainer Container,
+                           const std::vector<std::pair<std::string, std::string>>& Tags,
+                           float Gain);
+void PlaceEncoded(const FileHandle& Encoded, int Target);
+// Decodes the encoded file behind Fd block by block into Sink (interleaved floats, frames); returns
+// its sample rate. A file that does not decode raises EInOutError "File I/O error writing the
+// output's container.".
+unsigned DecodeEach(int Fd, const std::function<void(const float*, std::size_t)>& Sink);
 
 } // namespace ampliva
