@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ampcontest;
 using namespace containerfixtures;
@@ -321,6 +322,50 @@ TEST(AmpconContainers, TheInputsChunksAndTagsSurvive) {
   EXPECT_EQ(Tag(SF_STR_ARTIST), "The Examples");
   EXPECT_EQ(Tag(SF_STR_TRACKNUMBER), "7");
   sf_close(Written);
+}
+
+// A chunk too big to keep is left out, with bounded memory, and the run goes on.
+TEST(AmpconContainers, AHugeChunkIsNotKept) {
+  TempDir Dir;
+  const Bytes Huge(3 << 20, 'x');
+  const std::string Xml = "<BWFXML/>";
+  WriteFile(Dir / "in.wav", Riff({FmtChunk(PlainFmt(1, 16, 16, 2, 44100)),
+                                  {"iXML", Huge},
+                                  {"data", Stored(Int16, Signal(Kind::Tones, 2, 44100, 5, -10))},
+                                  {"iXML", Bytes(Xml.begin(), Xml.end())}}));
+  const RunResult R =
+      RunAmpcon({"/i=in.wav", "/o=out.wav", "/u=-20"}, Dir.Path(), "", "C", -1, 512L << 20);
+  ASSERT_EQ(R.ExitCode, 0) << R.Out;
+  const Bytes Out = ReadFile(Dir / "out.wav");
+  EXPECT_LT(Out.size(), 1u << 20);
+  const std::string Text(Out.begin(), Out.end());
+  EXPECT_NE(Text.find(Xml), std::string::npos);
+}
+
+// Lossy outputs land on the target under the ceiling as another decoder (ffmpeg's) decodes them.
+TEST(AmpconContainers, LossyOutputsAreOnTargetAsDecoded) {
+  TempDir Dir;
+  MakeInput(Dir, "in.wav", Int24, 2, 48000, Signal(Kind::Bursts, 2, 48000, 20, -3));
+  for (const char* Name : {"out.mp3", "out.opus", "out.ogg"}) {
+    const RunResult R =
+        RunAmpcon({"/i=in.wav", std::string("/o=") + Name, "/u=-14", "/p=-1"}, Dir.Path());
+    ASSERT_EQ(R.ExitCode, 0) << Name << R.Out;
+    const std::string Decoded = Dir / "decoded.wav";
+    const ampliva::test::ChildResult Ffmpeg = ampliva::test::RunChild(
+        [&] {
+          const std::string In = Dir / Name;
+          ::execlp("ffmpeg", "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", In.c_str(),
+                   "-c:a", "pcm_f32le", Decoded.c_str(), nullptr);
+          ::_exit(127);
+        },
+        "");
+    if (Ffmpeg.ExitCode == 127)
+      GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(Ffmpeg.ExitCode, 0) << Ffmpeg.Output;
+    const Measured Out = Measure(Decoded);
+    EXPECT_NEAR(Out.Lufs, -14, 0.1) << Name << R.Out;
+    EXPECT_LE(Out.TruePeakDb, -1) << Name << R.Out;
+  }
 }
 
 // A folder of mixed containers: each lands, and the broken one is listed with its error.
