@@ -1,6 +1,7 @@
 // The lines of loudness mode and of the report: text, or one JSON object.
 #include "DualMono.h"
 #include "Figures.h"
+#include "InputBext.h"
 #include "LoudnessRun.h"
 #include "RunConsole.h"
 #include "WaveUI.h"
@@ -127,11 +128,12 @@ void PrintLoudnessLines(TRunState& S) {
   if (S.ReportForm == TReportForm::Text) {
     Say(S, DualMonoLine(S));
     Say(S, TextLine("Input loudness:  ", S.InMeter->Result()));
+    Say(S, InputBextLine(S));
     if (Job)
       Say(S, TextLine("Output loudness: ", S.OutMeter->Result()));
   } else if (S.ReportForm == TReportForm::Json) {
-    std::string Json =
-        "{\"input\":" + JsonObject(S.InMeter->Result()) + TruncatedJson(S) + DualMonoJson(S);
+    std::string Json = "{\"input\":" + JsonObject(S.InMeter->Result()) + TruncatedJson(S) +
+                       DualMonoJson(S) + InputBextJson(S);
     if (Job)
       Json += ",\"output\":" + JsonObject(S.OutMeter->Result()) +
               ",\"boost_factor\":" + Factor(S.BoostFactor) +

@@ -263,6 +263,28 @@ TEST(AmpconContainers, TheBextLoudnessIsTheReportsOutputFigures) {
   EXPECT_NEAR(Measure(Dir / "out.wav").Lufs, -23, 0.1);
 }
 
+// The report shows what an input's bext claims where the file measures otherwise; our own output,
+// whose bext holds its measured figures, claims nothing the report disputes.
+TEST(AmpconContainers, TheReportShowsABextThatLies) {
+  TempDir Dir;
+  Bytes Bext(602, 0);
+  Bext[346] = 2;
+  Bext[412] = static_cast<uint8_t>(-1000 & 0xFF); // -10.00 LUFS
+  Bext[413] = static_cast<uint8_t>((-1000 >> 8) & 0xFF);
+  WriteFile(Dir / "liar.wav",
+            Riff({FmtChunk(PlainFmt(1, 16, 16, 2, 44100)),
+                  {"bext", Bext},
+                  {"data", Stored(Int16, Signal(Kind::Tones, 2, 44100, 8, -20))}}));
+  const RunResult Liar = RunAmpcon({"/i=liar.wav", "/r=json"}, Dir.Path());
+  ASSERT_EQ(Liar.ExitCode, 0) << Liar.Out;
+  EXPECT_NE(LastLine(Liar.Out).find("\"input_bext\":{\"integrated_lufs\":-10.00"),
+            std::string::npos)
+      << Liar.Out;
+  ASSERT_EQ(RunAmpcon({"/i=liar.wav", "/o=honest.wav", "/u=-23"}, Dir.Path()).ExitCode, 0);
+  const RunResult Honest = RunAmpcon({"/i=honest.wav", "/r=json"}, Dir.Path());
+  EXPECT_EQ(LastLine(Honest.Out).find("input_bext"), std::string::npos) << Honest.Out;
+}
+
 // A WAV's bext, iXML and LIST chunks survive into a WAV output, its bext gaining the output's
 // loudness; a FLAC's tags survive into a FLAC output.
 TEST(AmpconContainers, TheInputsChunksAndTagsSurvive) {
