@@ -171,6 +171,7 @@ TEST(AmpconContainers, TheOutputTakesTheContainerItsNameAsks) {
       {"out.aif", &Float32, SF_FORMAT_AIFF, SF_FORMAT_FLOAT},
       {"out.caf", &Int16, SF_FORMAT_CAF, SF_FORMAT_PCM_16},
       {"out.w64", &Int8, SF_FORMAT_W64, SF_FORMAT_PCM_U8},
+      {"out.rf64", &Int24, SF_FORMAT_RF64, SF_FORMAT_PCM_24},
   };
   TempDir Dir;
   for (const Case& C : Cases) {

@@ -195,6 +195,9 @@ int WrittenFormat(TContainer Container, const TSampleLayout& Layout) {
   case TContainer::W64:
     Major = SF_FORMAT_W64;
     break;
+  case TContainer::Rf64:
+    Major = SF_FORMAT_RF64;
+    break;
   case TContainer::Aiff:
     Major = SF_FORMAT_AIFF;
     break;
@@ -217,7 +220,9 @@ int WrittenFormat(TContainer Container, const TSampleLayout& Layout) {
     return Major | SF_FORMAT_FLOAT;
   switch (Layout.Bytes()) {
   case 1:
-    return Major | (Container == TContainer::W64 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8);
+    return Major |
+           (Container == TContainer::W64 || Container == TContainer::Rf64 ? SF_FORMAT_PCM_U8
+                                                                          : SF_FORMAT_PCM_S8);
   case 2:
     return Major | SF_FORMAT_PCM_16;
   case 3:
@@ -257,7 +262,10 @@ TContainer ContainerOfName(const std::string& Name) {
   const char* Ending = Name.c_str() + Dot;
   if (::strcasecmp(Ending, ".w64") == 0)
     return TContainer::W64;
-  if (::strcasecmp(Ending, ".aif") == 0 || ::strcasecmp(Ending, ".aiff") == 0)
+  if (::strcasecmp(Ending, ".rf64") == 0)
+    return TContainer::Rf64;
+  if (::strcasecmp(Ending, ".aif") == 0 || ::strcasecmp(Ending, ".aiff") == 0 ||
+      ::strcasecmp(Ending, ".aifc") == 0)
     return TContainer::Aiff;
   if (::strcasecmp(Ending, ".caf") == 0)
     return TContainer::Caf;
@@ -276,6 +284,8 @@ const char* ContainerEnding(TContainer Container) {
   switch (Container) {
   case TContainer::W64:
     return ".w64";
+  case TContainer::Rf64:
+    return ".rf64";
   case TContainer::Aiff:
     return ".aiff";
   case TContainer::Caf:

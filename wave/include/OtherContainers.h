@@ -32,9 +32,10 @@ FileHandle DecodeToWave(int Fd, const std::string& Shown);
 // The frames that the file behind Fd announces, where it announces them (folder progress).
 std::optional<uint64_t> ContainerFrames(int Fd);
 
-// The containers an output is written in, by its name's ending (in any case): .w64, .aif and
-// .aiff, .caf and .flac, the lossy .mp3, .opus and .ogg (Vorbis); RIFF WAVE for every other name.
-enum class TContainer { Wave, W64, Aiff, Caf, Flac, Mp3, Opus, Vorbis };
+// The containers an output is written in, by its name's ending (in any case): .w64, .rf64, .aif,
+// .aiff and .aifc, .caf and .flac, the lossy .mp3, .opus, .ogg and .oga (Vorbis); RIFF WAVE for
+// every other name.
+enum class TContainer { Wave, W64, Rf64, Aiff, Caf, Flac, Mp3, Opus, Vorbis };
 // Whether a container's encoder changes the samples (the output is then checked as decoded).
 bool IsLossy(TContainer Container);
 TContainer ContainerOfName(const std::string& Name);
