@@ -33,8 +33,10 @@ void PlaceLossy(TRunState& S, const std::vector<std::pair<std::string, std::stri
   const TMeterMode Mode = TMeterMode::TruePeak | (S.ReportForm != TReportForm::None
                                                       ? TMeterMode::Range | TMeterMode::Maxima
                                                       : TMeterMode::Integrated);
-  const double Ceiling = S.CeilingDbtp, Target = S.TargetLufs;
   const bool Album = S.ParamList.Flag("g");
+  // An album's file keeps its place in the album: its own loudness as written is its target.
+  const double Ceiling = S.CeilingDbtp,
+               Target = Album && S.OutMeter ? S.OutMeter->Result().IntegratedLufs : S.TargetLufs;
   float Gain = 1.0f;
   TLoudness Reached{};
   for (unsigned Round = 1; Round <= LossyRounds; ++Round) {
