@@ -24,11 +24,11 @@ constexpr unsigned LossyRounds = 6;
 constexpr double LossyToleranceLu = 0.1, LossyMarginDb = 0.05;
 
 // Encodes the lossy output, measures it as decoded and, in loudness mode, corrects it until it
-// lands on the target under the ceiling: a loudness that misses takes a gain; a true peak that the
-// encoder lifted over the ceiling takes the search again under a ceiling lowered by as much (the
-// curve then holds the peaks the gain alone would lose loudness for; an album's files take the gain
-// alone, as their curve is the album's). Fails with the figures reached after LossyRounds
-// encodings. Then places it; the decoded figures become the output's (the report's, the summary's).
+// lands on the target under the ceiling: a gain where the ceiling leaves room for it; else the
+// search again, aiming past the loudness the encoder took away and under a ceiling lowered by the
+// peak it added (an album's files take the gain alone: their curve is the album's). Fails with the
+// figures reached after LossyRounds encodings. Then places it; the decoded figures become the
+// output's (the report's, the summary's).
 void PlaceLossy(TRunState& S, const std::vector<std::pair<std::string, std::string>>& Tags) {
   const TMeterMode Mode = TMeterMode::TruePeak | (S.ReportForm != TReportForm::None
                                                       ? TMeterMode::Range | TMeterMode::Maxima
