@@ -356,8 +356,13 @@ TEST(AmpconContainers, AHugeChunkIsNotKept) {
                                   {"iXML", Huge},
                                   {"data", Stored(Int16, Signal(Kind::Tones, 2, 44100, 5, -10))},
                                   {"iXML", Bytes(Xml.begin(), Xml.end())}}));
+#if defined(__SANITIZE_ADDRESS__)
+  const long Memory = -1; // the sanitizer's shadow memory needs the whole address space
+#else
+  const long Memory = 512L << 20;
+#endif
   const RunResult R =
-      RunAmpcon({"/i=in.wav", "/o=out.wav", "/u=-20"}, Dir.Path(), "", "C", -1, 512L << 20);
+      RunAmpcon({"/i=in.wav", "/o=out.wav", "/u=-20"}, Dir.Path(), "", "C", -1, Memory);
   ASSERT_EQ(R.ExitCode, 0) << R.Out;
   const Bytes Out = ReadFile(Dir / "out.wav");
   EXPECT_LT(Out.size(), 1u << 20);
