@@ -6,6 +6,8 @@
 # curve) against ffmpeg's two-pass loudnorm and ampcon's report (/r) against loudnorm's measuring
 # pass, on 16-bit inputs of 3, 5 and 20 minutes, with their peak memory; and a folder run of
 # twelve files against the same files one by one and against loudnorm over each.
+# Last, a 20-minute 16-bit FLAC: loudness mode to a .flac output and the report on it against
+# loudnorm's two passes and its measuring pass on the same FLAC.
 #   bash bench/run.sh
 # The floor is dd copying the same input to a new file in the same folder as ampcon's output: ampcon
 # writes a file, so the floor must too. The commands alternate run by run (every round runs each
@@ -341,6 +343,54 @@ print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offs
     rm -f "$o"-*.wav "$results/warmup.json" "$results/warmup-ampcon.json"
   done
   bench_folder
+  bench_flac
+}
+
+# The containers: a 20-minute 16-bit stereo FLAC (the 1200 s input, encoded by ffmpeg). ampcon's
+# loudness mode (/u=-16 /p=-1) to a .flac output against ffmpeg's two-pass loudnorm writing FLAC,
+# and ampcon's report against loudnorm's measuring pass; every command once a round, the medians
+# over BENCH_ROUNDS rounds, the ratios in one line each (targets: 30x and 50x).
+bench_flac() {
+  local wav="$data/loud-1200.wav" flac="$data/loud-1200.flac" o="$data/flac-out" round
+  if [[ ! -f "$wav" ]]; then
+    "$makesample" "$wav.part" 1200 2 >/dev/null
+    mv "$wav.part" "$wav"
+  fi
+  [[ -f "$flac" ]] || ffmpeg -nostdin -y -loglevel error -i "$wav" -c:a flac "$flac"
+  local measure="ffmpeg -nostdin -hide_banner -nostats -threads 1 -filter_threads 1 -i $(q "$flac") -af loudnorm=I=-16:TP=-1:print_format=json -f null -"
+  sh -c "$measure" 2>"$results/flac-loudnorm-measure.txt"
+  local json
+  json=$(python3 -c '
+import json, sys
+text = open(sys.argv[1]).read()
+m = json.loads(text[text.rindex("{") : text.rindex("}") + 1])
+keys = ("I", "input_i"), ("TP", "input_tp"), ("LRA", "input_lra"), ("thresh", "input_thresh")
+print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offset=" + m["target_offset"])
+' "$results/flac-loudnorm-measure.txt")
+  for ((round = 1; round <= rounds; round++)); do
+    echo "bench: timing the FLAC run and report against loudnorm ($place), round $round of $rounds"
+    hyperfine --style none --output null --runs 1 --export-json "$results/flac-$round.json" \
+      --command-name "ampcon flac" "$(q "$ampcon") $(q "/i=$flac") $(q "/o=$o.flac") /u=-16 /p=-1 /y" \
+      --command-name "ampcon flac report" "$(q "$ampcon") $(q "/i=$flac") /r" \
+      --command-name "loudnorm measure" "$measure" \
+      --command-name "loudnorm apply" "ffmpeg -nostdin -y -loglevel error -threads 1 -filter_threads 1 -i $(q "$flac") -af loudnorm=I=-16:TP=-1:$json:linear=true -ar 44100 -c:a flac $(q "$o-loudnorm.flac")"
+  done
+  python3 - "$results" "$rounds" <<'PY' | tee "$results/flac.md"
+import json, statistics, sys
+results, rounds = sys.argv[1], int(sys.argv[2])
+times = {}
+for r in range(1, rounds + 1):
+    for c in json.load(open(f"{results}/flac-{r}.json"))["results"]:
+        times.setdefault(c["command"], []).append(c["mean"])
+m = {k: statistics.median(v) for k, v in times.items()}
+two = m["loudnorm measure"] + m["loudnorm apply"]
+print("| 20-minute 16-bit stereo FLAC | median s | loudnorm / ampcon |")
+print("|---|---|---|")
+print(f"| ampcon /u=-16 /p=-1 to .flac | {m['ampcon flac']:.2f} | {two / m['ampcon flac']:.1f}x (two passes, target 30x) |")
+print(f"| ampcon /r | {m['ampcon flac report']:.2f} | {m['loudnorm measure'] / m['ampcon flac report']:.1f}x (measuring pass, target 50x) |")
+print(f"| loudnorm measure + apply | {m['loudnorm measure']:.2f} + {m['loudnorm apply']:.2f} | |")
+PY
+  rm -f "$o.flac" "$o-loudnorm.flac"
 }
 
 # The folder part of the loudness section: BENCH_FOLDER_FILES files of 180 to 300 s.

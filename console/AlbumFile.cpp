@@ -16,6 +16,7 @@ void ReleaseFile(TRunState& S) noexcept {
   S.TapFloats = {};
   // A named output has nothing left to undo: this closes it and its folder.
   S.OutWave.DiscardOutput();
+  S.ContainerTarget.Close();
 }
 
 void ReopenInput(TRunState& S) {

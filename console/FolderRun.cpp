@@ -2,6 +2,7 @@
 // an album's one curve.
 #include "FolderRun.h"
 
+#include "Containers.h"
 #include "Driver.h"
 #include "DryRun.h"
 #include "Figures.h"
@@ -401,8 +402,10 @@ int RunAlbum(TRunState& Set, const TFolderSet& Folders, std::vector<TFileResult>
           // Each file's write under the ceiling before it takes its name, as a single run's.
           if (S.LoudnessMode)
             CheckAlbumFile(S);
-          if (!S.DryRun)
+          if (!S.DryRun) {
+            WriteOutputContainer(S);
             S.OutWave.FinishOutput();
+          }
           Keep(S, Files[I]);
         });
         ReleaseFile(S);

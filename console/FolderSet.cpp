@@ -3,6 +3,7 @@
 
 #include "CandidatePass.h"
 #include "Driver.h"
+#include "OtherContainers.h"
 #include "SampleLayout.h"
 #include "SystemError.h"
 #include "WalkedOpen.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -22,14 +24,25 @@ namespace ampliva {
 
 namespace {
 
+// The names of the containers that a folder run reads, in any case.
+constexpr const char* AudioNames[] = {".wav", ".wave", ".rf64", ".w64", ".aif",  ".aiff", ".aifc",
+                                      ".caf", ".flac", ".ogg",  ".oga", ".opus", ".mp3"};
+
 bool IsWaveName(const std::string& Name) {
-  return Name.size() > 4 && ::strcasecmp(Name.c_str() + Name.size() - 4, ".wav") == 0;
+  for (const char* Ending : AudioNames) {
+    const std::size_t Length = std::strlen(Ending);
+    if (Name.size() > Length && ::strcasecmp(Name.c_str() + Name.size() - Length, Ending) == 0)
+      return true;
+  }
+  return false;
 }
 
 // The frames a file's header promises, for the progress; 0 where it cannot be read (its run
 // then fails with the reason).
 uint64_t PromisedFrames(FileHandle File) {
   try {
+    if (IsOtherContainer(File.Fd()))
+      return ContainerFrames(File.Fd()).value_or(0);
     TExtWaveFile W;
     W.ReadsExtensible = true;
     W.StrictHeader = true;
@@ -118,7 +131,9 @@ std::vector<TFileResult> ListFiles(TFolderSet& Folders) {
       Files.push_back(std::move(File));
   }
   if (Files.empty())
-    throw EInOutError("Input folder \"" + Folders.InShown + "\" holds no .wav file.");
+    throw EInOutError("Input folder \"" + Folders.InShown +
+                      "\" holds no audio file (.wav .wave .rf64 .w64 .aif .aiff .aifc .caf .flac "
+                      ".ogg .oga .opus .mp3).");
   std::sort(Files.begin(), Files.end(),
             [](const TFileResult& A, const TFileResult& B) { return A.Name < B.Name; });
   auto Inputs = std::make_shared<std::vector<TFileId>>();

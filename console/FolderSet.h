@@ -53,7 +53,8 @@ struct TAlbumFigures {
 // A dry run (Dry) makes no folder: a missing output folder is stood in for by the input folder,
 // which only names the outputs that would be written.
 TFolderSet OpenFolders(const std::string& InFolder, const std::string& OutFolder, bool Dry = false);
-// Every entry with a .wav name (the extension in any case) directly in the input folder, sorted
+// Every entry with an audio name (.wav .wave .rf64 .w64 .aif .aiff .aifc .caf .flac .ogg .oga
+// .opus .mp3, in any case) directly in the input folder, sorted
 // by name: the regular files with the frames their headers promise, and a row for each other
 // entry with why it is skipped. Sets Folders.Inputs. Raises where there is no such entry.
 std::vector<TFileResult> ListFiles(TFolderSet& Folders);

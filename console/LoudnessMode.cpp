@@ -11,6 +11,8 @@
 // so no run ends well off its target.
 #include "CandidatePass.h"
 #include "CommandWords.h"
+#include "Containers.h"
+#include "DualMono.h"
 #include "Figures.h"
 #include "Job.h"
 #include "LoudnessRun.h"
@@ -142,12 +144,7 @@ std::unique_ptr<TLoudnessMeter> MeterOf(const TRunState& S, bool Range, bool Cei
       (Range ? TMeterMode::Range | TMeterMode::Maxima : TMeterMode::Integrated) |
       (Ceiling ? TMeterMode::CeilingPeak : TMeterMode::Integrated) |
       (Parallel ? TMeterMode::Parallel : TMeterMode::Integrated);
-  // An extensible file names its speakers: the weights follow them.
-  const unsigned Channels = FrameSamples(S.InWave);
-  return std::make_unique<TLoudnessMeter>(S.InWave.wFormatTag == WAVE_FORMAT_EXTENSIBLE
-                                              ? LoudnessWeights(Channels, S.InWave.dwChannelMask)
-                                              : LoudnessWeights(Channels),
-                                          S.InWave.nSamplesPerSec, Mode);
+  return std::make_unique<TLoudnessMeter>(InputWeights(S), S.InWave.nSamplesPerSec, Mode);
 }
 
 // Whether the report's meter may weigh on a core of its own: not where the files of a folder run
@@ -298,7 +295,7 @@ std::unique_ptr<TLoudnessMeter> OutputMeter(const TRunState& S) {
 }
 
 void WriteMeasured(TRunState& S) {
-  S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None, true);
+  S.OutMeter = MeterOf(S, S.ReportForm != TReportForm::None || WritesBext(S), true);
   TMeterTap Tap(nullptr, S.OutMeter.get());
   const TTapped Tapped(S, Tap);
   ++S.Writes;

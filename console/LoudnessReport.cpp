@@ -1,6 +1,8 @@
 // The lines of loudness mode and of the report: text, or one JSON object.
+#include "DualMono.h"
 #include "Figures.h"
 #include "GainWords.h"
+#include "InputBext.h"
 #include "LoudnessRun.h"
 #include "RunConsole.h"
 #include "WaveUI.h"
@@ -131,11 +133,14 @@ void PrintLoudnessLines(TRunState& S) {
   if (S.ReportForm == TReportForm::Text) {
     if (Job && !S.LoudnessMode)
       Say(S, GainLine(Gain, Curve));
+    Say(S, DualMonoLine(S));
     Say(S, TextLine("Input loudness:  ", S.InMeter->Result()));
+    Say(S, InputBextLine(S));
     if (Job)
       Say(S, TextLine("Output loudness: ", S.OutMeter->Result()));
   } else if (S.ReportForm == TReportForm::Json) {
-    std::string Json = "{\"input\":" + JsonObject(S.InMeter->Result()) + TruncatedJson(S);
+    std::string Json = "{\"input\":" + JsonObject(S.InMeter->Result()) + TruncatedJson(S) +
+                       DualMonoJson(S) + InputBextJson(S);
     if (Job)
       Json += ",\"output\":" + JsonObject(S.OutMeter->Result()) +
               ",\"boost_factor\":" + Factor(S.BoostFactor) +

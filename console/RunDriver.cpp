@@ -1,5 +1,6 @@
 // The run sequence of ampcon: banner, options, decision, the job with its single handler.
 #include "CommandWords.h"
+#include "Containers.h"
 #include "Driver.h"
 #include "DryRun.h"
 #include "EndingSignals.h"
@@ -7,6 +8,7 @@
 #include "Job.h"
 #include "LoudnessRun.h"
 #include "NumParam.h"
+#include "OtherContainers.h"
 #include "Passes.h"
 #include "RunConsole.h"
 #include "SystemError.h"
@@ -79,6 +81,11 @@ void OpenInput(TRunState& S, bool WithOutput) {
       throw EInOutError("Output file = input file = \"" + S.InPath + "\"");
   }
 
+  // The modes that read the files people have decode another container once, into the RIFF WAVE
+  // form the passes read; RIFF WAVE itself, and every file of a manual or automatic run, is read
+  // as it is.
+  if (TakesContainers(S) && Open.File.IsOpen() && IsOtherContainer(Open.File.Fd()))
+    Open.File = DecodeToWave(Open.File.Fd(), S.InPath);
   // A file that could not be opened (permission) fails as every failed open does.
   In.LoadHeader(std::move(Open.File));
   S.DataStart = In.FileHandle.Position();
@@ -121,6 +128,7 @@ void SetOutputFormat(TRunState& S) {
     Say(S, "WARNING - Invalid output type, ignored (using same as input).\r\n");
   CopyFormat(S.InWave, Out, Layout);
   SetSizes(Out, S.TotalFrames);
+  ChooseOutputContainer(S);
 }
 
 // Creates the output at the path as given (the engine walks it); the question names it by its
@@ -157,6 +165,7 @@ void CreateOutput(TRunState& S) {
   Options.Streams = S.OutputStream;
   Options.CheckExisting = NoInput;
   S.OutWave.SaveHeader(S.OutName, Options);
+  DivertOutput(S);
 }
 
 void RunJob(TRunState& S) {
@@ -189,6 +198,8 @@ void RunJob(TRunState& S) {
     BoostMeasured(S);
   else
     BoostPass(S);
+  // A lossy output's figures are those it has as decoded, known once it is encoded.
+  WriteOutputContainer(S);
   if (S.LoudnessMode || S.ReportForm != TReportForm::None)
     PrintLoudnessLines(S);
   S.OutWave.FinishOutput();

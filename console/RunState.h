@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Loudness.h"
+#include "OtherContainers.h"
 #include "ParamList.h"
 #include "SampleLayout.h"
 #include "WaveEngine.h"
@@ -67,6 +68,8 @@ struct TRunState {
   TParamList ParamList;
   TExtWaveFile InWave;
   TExtWaveFile OutWave;
+  TContainer OutContainer = TContainer::Wave; // what OutWave is written as before it is named
+  FileHandle ContainerTarget;  // the created output, held aside while OutWave writes its samples
   std::string InName, OutName; // the paths as given: the files that are read and written
   std::string InPath, OutPath; // their absolute forms, which name them in messages
   // The folders that InName and OutName start from: a folder run's held folders, or the working

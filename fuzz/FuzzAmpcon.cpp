@@ -1,10 +1,12 @@
 // libFuzzer target: the bytes are an input file. Its header is read from memory, and every figure
 // the engine derives from it is taken; then ampcon's whole job runs on it in this process: the
 // header, the driver's checks, the buffers, both passes, the output header and blocks. Every input
-// runs in manual and in automatic mode; the output type and the limit come from a hash of the
-// bytes, so every type is reached and each input replays alike. The console output goes to
-// /dev/null. The driver opens its input by name, so the bytes lie in an anonymous memory file
-// named through /proc/self/fd; the output is created by name, in a scratch folder in a tmpfs.
+// runs in manual and in automatic mode, in loudness mode and the report (which decode the other
+// containers through libsndfile, so the seeds hold FLAC, AIFF, CAF, W64, RF64, Vorbis and MP3); the
+// output type and the limit come from a hash of the bytes, so every type is reached and each input
+// replays alike. The console output goes to /dev/null. The driver opens its input by name, so the
+// bytes lie in an anonymous memory file named through /proc/self/fd; the output is created by name,
+// in a scratch folder in a tmpfs.
 #include "Driver.h"
 #include "SampleLayout.h"
 #include "WaveEngine.h"

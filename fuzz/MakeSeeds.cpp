@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sndfile.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,24 @@ void Put(const std::string& Dir, const std::string& Name, const Bytes& Content) 
   WriteFile(Dir + "/" + Name + ".wav", Content);
 }
 
+// A short tone in one of the other containers, which loudness mode and the report decode through
+// libsndfile (the seed's name ends in .wav: the content decides).
+void PutContainer(const std::string& Dir, const std::string& Name, int Format, int Rate) {
+  SF_INFO Info{};
+  Info.channels = 2;
+  Info.samplerate = Rate;
+  Info.format = Format;
+  const std::string Path = Dir + "/" + Name + ".wav";
+  SNDFILE* File = sf_open(Path.c_str(), SFM_WRITE, &Info);
+  if (!File)
+    throw std::runtime_error("libsndfile cannot write the seed " + Name);
+  std::vector<float> Tone(2 * 2400);
+  for (std::size_t I = 0; I < Tone.size(); ++I)
+    Tone[I] = static_cast<float>(0.5 * std::sin(0.05 * static_cast<double>(I / 2)));
+  sf_writef_float(File, Tone.data(), static_cast<sf_count_t>(Tone.size() / 2));
+  sf_close(File);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +101,13 @@ int main(int argc, char** argv) {
     Ext.Bits = 24;
     Ext.ValidBits = 20;
     Put(Seeds, "extensible", SimpleWave(Ext, Sine(S24, 100)));
+    PutContainer(Seeds, "flac16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000);
+    PutContainer(Seeds, "aiff24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100);
+    PutContainer(Seeds, "caf-float", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 44100);
+    PutContainer(Seeds, "w64-8", SF_FORMAT_W64 | SF_FORMAT_PCM_U8, 8000);
+    PutContainer(Seeds, "rf64-32", SF_FORMAT_RF64 | SF_FORMAT_PCM_32, 44100);
+    PutContainer(Seeds, "vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100);
+    PutContainer(Seeds, "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100);
     // 14- and 18-byte format chunks, LIST and fact chunks, an odd chunk with its pad byte.
     Put(Seeds, "fmt14", SimpleWave(Stereo, Samples, 14));
     Put(Seeds, "fmt18-fact-list",

@@ -9,7 +9,7 @@
 # pinned to one Debian release: the sanitizer runtime is the default clang's (libclang-rt-dev).
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libebur128-dev qt6-base-dev)
+build=(cmake g++ make pkg-config libebur128-dev libsndfile1-dev qt6-base-dev)
 package=(dpkg-dev lintian groff man-db desktop-file-utils appstream)
 test=(
   libgtest-dev googletest

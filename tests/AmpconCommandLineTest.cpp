@@ -45,10 +45,15 @@ const std::string LoudnessUsage =
     "\r\n"
     " [+] /u=LUFS [/p=dBTP]   (loudness mode: LUFS=-40..-5, dBTP=-9..0, def.=-1)\r\n"
     " [~] /r[=json]           (loudness report; json: one object as the last line)\r\n"
-    " [~] /f=InputFolder      (every .wav file in it; /o= names the output folder)\r\n"
+    " [~] /f=InputFolder      (every audio file in it; /o= names the output folder)\r\n"
     " [~] /g                  (album: one curve for the whole folder of /f)\r\n"
     " [~] /n                  (dry run: measure and search, create nothing)\r\n"
     " [~] --help --version    (this text with exit code 0; the version)\r\n"
+    " [~] /d                  (dual mono: a mono input measured as on two speakers)\r\n"
+    "\r\n"
+    " /u, /r and /f read .wav .rf64 .w64 .aif(f) .aifc .caf .flac .ogg .opus .mp3\r\n"
+    " and write .wav .w64 .aif(f) .caf .flac .mp3 .opus .ogg (checked as decoded);\r\n"
+    " /b /l and /a /m read and write RIFF WAVE alone.\r\n"
     "\r\n"
     "  ampcon /i=original.wav /o=podcast.wav /u=-16 /p=-1 /r\r\n";
 

@@ -108,8 +108,13 @@ inline std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> Metered(const st
   std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> St(
       ebur128_init(W.nChannels, W.nSamplesPerSec, Mode),
       [](ebur128_state* P) { ebur128_destroy(&P); });
+  // The frames of the data chunk: chunks after it (a loudness output's bext) are no samples.
+  uint64_t Left = W.nBlockAlign ? W.DataSize / W.nBlockAlign : 0;
   std::vector<float> Block(4096 * W.nChannels);
-  for (uint32_t Got; (Got = W.ReadFrames(Block.data(), 4096)) > 0;)
+  for (uint32_t Got;
+       Left > 0 && (Got = W.ReadFrames(Block.data(),
+                                       static_cast<uint32_t>(std::min<uint64_t>(4096, Left)))) > 0;
+       Left -= Got)
     ebur128_add_frames_float(St.get(), Block.data(), Got);
   return St;
 }

@@ -110,11 +110,11 @@ TEST(OpenToRead, RefusesAFifoWithoutWaitingForAWriter) {
   EXPECT_EQ(Missing.Error, ENOENT);
 }
 
-TEST(UsageText, HasTwentySevenLinesWithTheProgramName) {
+TEST(UsageText, HasThirtyTwoLinesWithTheProgramName) {
   const std::string Text = UsageText("ampcon");
   EXPECT_EQ(Text.rfind("Syntax: ampcon [[/|-]param[=value] [...]]\r\n", 0), 0u);
   std::size_t Lines = 0;
   for (std::size_t P = Text.find("\r\n"); P != std::string::npos; P = Text.find("\r\n", P + 2))
     ++Lines;
-  EXPECT_EQ(Lines, 27u);
+  EXPECT_EQ(Lines, 32u);
 }

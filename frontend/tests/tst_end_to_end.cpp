@@ -102,6 +102,20 @@ struct TRecordedTerminal {
   }
 };
 
+// The bytes that a written WAVE file's data chunk declares (the header is 44 bytes; loudness
+// mode's outputs carry their loudness in a chunk after the data), or -1.
+qint64 DataBytes(const QString& Path) {
+  QFile File(Path);
+  if (!File.open(QIODevice::ReadOnly))
+    return -1;
+  const QByteArray Head = File.read(44);
+  if (Head.size() < 44 || Head.mid(36, 4) != "data")
+    return -1;
+  quint32 Size = 0;
+  std::memcpy(&Size, Head.constData() + 40, 4);
+  return File.size() >= 44 + qint64(Size) ? qint64(Size) : -1;
+}
+
 bool WriteBytes(const QString& Path, const QByteArray& Bytes) {
   QFile File(Path);
   return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
@@ -249,7 +263,7 @@ void TestEndToEnd::loudnessPageStartsALoudnessRun() {
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
   QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
-  QCOMPARE(QFileInfo(Out).size(), qint64(44 + 4 * Frames));
+  QCOMPARE(DataBytes(Out), qint64(4 * Frames));
   QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(Running(Window.Terminal.Pid));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
@@ -278,7 +292,7 @@ void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
   QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
-  QCOMPARE(QFileInfo(Out).size(), qint64(44 + 4 * Frames));
+  QCOMPARE(DataBytes(Out), qint64(4 * Frames));
   const QString Shown = Log.Text();
   for (const char* Line : {"Input loudness:  integrated ", "Output loudness: integrated "})
     QVERIFY2(Shown.contains(QLatin1String(Line)), qPrintable(Shown));
@@ -314,7 +328,7 @@ void TestEndToEnd::folderAlbumRun() {
   QCOMPARE(Window.Messages.Count(), 0);
   QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
   for (const QString& Name : Names)
-    QCOMPARE(QFileInfo(Out + "/" + Name).size(), qint64(44 + 4 * Frames));
+    QCOMPARE(DataBytes(Out + "/" + Name), qint64(4 * Frames));
   QVERIFY2(Log.Text().contains(EndedWell), qPrintable(Log.Text()));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));

@@ -28,8 +28,8 @@ fail() {
 # --- The completion function called for a typed line (the text up to the cursor).
 # Columns: line typed | replies, joined by "|" | options the completion set. A line that begins
 # with "nobreak:" is completed with = taken out of the word break characters.
-all_slash='/i=|/o=|/b=|/l=|/a=|/m=|/u=|/p=|/t=|/y|/r|/r=json|/f=|/g|/n'
-all_dash='-i=|-o=|-b=|-l=|-a=|-m=|-u=|-p=|-t=|-y|-r|-r=json|-f=|-g|-n'
+all_slash='/i=|/o=|/b=|/l=|/a=|/m=|/u=|/p=|/t=|/y|/r|/r=json|/f=|/g|/n|/d'
+all_dash='-i=|-o=|-b=|-l=|-a=|-m=|-u=|-p=|-t=|-y|-r|-r=json|-f=|-g|-n|-d'
 wav_first='-lead.wav|B.WAV|it'"'"'s "live".wav|take 1.wav|Überspielung.wav|My Recordings|notes.txt'
 function_cases=(
   "ampcon |$all_slash|$all_dash|"
@@ -37,11 +37,11 @@ function_cases=(
   "ampcon -|$all_dash|"
   "ampcon -I|-I=|nospace"
   "ampcon /Y|/Y|"
-  "ampcon /i=a.wav -O=b.wav /T=2 /y /|/b=|/l=|/a=|/m=|/u=|/p=|/r|/r=json|/f=|/g|/n|"
-  "ampcon /b=5 -L=0.9 -|-i=|-o=|-a=|-m=|-u=|-p=|-t=|-y|-r|-r=json|-f=|-g|-n|"
-  "ampcon /i=a.wav /U=-16 -p=-1 /R /|/o=|/b=|/l=|/a=|/m=|/t=|/y|/f=|/g|/n|"
-  "ampcon /i=a.wav -r=json /|/o=|/b=|/l=|/a=|/m=|/u=|/p=|/t=|/y|/f=|/g|/n|"
-  "ampcon /f=My /o=out /u=-16 /g /|/i=|/b=|/l=|/a=|/m=|/p=|/t=|/y|/r|/r=json|/n|"
+  "ampcon /i=a.wav -O=b.wav /T=2 /y /|/b=|/l=|/a=|/m=|/u=|/p=|/r|/r=json|/f=|/g|/n|/d|"
+  "ampcon /b=5 -L=0.9 -|-i=|-o=|-a=|-m=|-u=|-p=|-t=|-y|-r|-r=json|-f=|-g|-n|-d|"
+  "ampcon /i=a.wav /U=-16 -p=-1 /R /|/o=|/b=|/l=|/a=|/m=|/t=|/y|/f=|/g|/n|/d|"
+  "ampcon /i=a.wav -r=json /|/o=|/b=|/l=|/a=|/m=|/u=|/p=|/t=|/y|/f=|/g|/n|/d|"
+  "ampcon /f=My /o=out /u=-16 /g /|/i=|/b=|/l=|/a=|/m=|/p=|/t=|/y|/r|/r=json|/n|/d|"
   "ampcon /f=|My Recordings|filenames nosort"
   "ampcon -F=My|My Recordings|filenames nosort"
   "ampcon /u|/u=|nospace"
@@ -115,7 +115,7 @@ typed_cases=(
   "ampcon /i='Üb<TAB>-o='My<TAB><TAB>|/i=Überspielung.wav|-o=My Recordings/take 2.wav"
   "ampcon -i=-l<TAB>/T<TAB>2|-i=-lead.wav|/T=2"
   "ampcon \"/o=My<TAB>t<TAB>/i=B<TAB>|/o=My Recordings/take 2.wav|/i=B.WAV"
-  "ampcon /i=x /o=y /b=1 /l=1 /a=1 /m=1 /u=1 /p=1 /r /t=f /f=x /g /n /<TAB>|/i=x|/o=y|/b=1|/l=1|/a=1|/m=1|/u=1|/p=1|/r|/t=f|/f=x|/g|/n|/y"
+  "ampcon /i=x /o=y /b=1 /l=1 /a=1 /m=1 /u=1 /p=1 /r /t=f /f=x /g /n /d /<TAB>|/i=x|/o=y|/b=1|/l=1|/a=1|/m=1|/u=1|/p=1|/r|/t=f|/f=x|/g|/n|/d|/y"
   "ampcon /i=x /o=y /U<TAB>-16 -p<TAB>-1 /r=<TAB>|/i=x|/o=y|/U=-16|-p=-1|/r=json"
   "ampcon /i=x /r=j<TAB>|/i=x|/r=json"
 )
