@@ -33,8 +33,8 @@ QStringList Flags(const TRunSettings& Settings) {
   return Flags;
 }
 
-// The options after the program, in the order they are written; without the mode's pair when no
-// page is active, and without the type when no item is chosen.
+// The options after the program, in the order they are written; without the mode's options when
+// no page is active, and without the type when no item is chosen.
 QList<TOption> Options(const TRunSettings& Settings) {
   QList<TOption> Options{
       {FolderRun(Settings) ? QStringLiteral("F") : QStringLiteral("I"), Settings.Input, true},
@@ -45,9 +45,13 @@ QList<TOption> Options(const TRunSettings& Settings) {
   else if (Settings.Page == TPage::Auto)
     Options << TOption{QStringLiteral("A"), Settings.Avg, false}
             << TOption{QStringLiteral("M"), Settings.Max, false};
-  else if (Settings.Page == TPage::Loudness)
+  else if (Settings.Page == TPage::Loudness) {
     Options << TOption{QStringLiteral("U"), Settings.Target, false}
             << TOption{QStringLiteral("P"), Settings.Ceiling, false};
+    // Dual mono belongs to the page's targets, so it follows them and counts on that page only.
+    if (Settings.DualMono)
+      Options << TOption{QStringLiteral("D"), QString(), false, true};
+  }
   for (const QString& Flag : Flags(Settings))
     Options << TOption{Flag, QString(), false, true};
   const QString Type = TypeValue(Settings.TypeIndex);

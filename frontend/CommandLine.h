@@ -22,6 +22,7 @@ struct TRunSettings {
   QString Max;
   QString Target;         // the loudness page's target loudness
   QString Ceiling;        // the loudness page's true-peak ceiling
+  bool DualMono = false;  // the loudness page's dual mono box
   bool Folder = false;    // the run's check boxes: folders instead of files,
   bool Album = false;     // one curve for the whole folder (automatic and loudness modes),
   bool Report = false;    // the loudness report,

@@ -4,6 +4,7 @@
 #include "GlyphButton.h"
 #include "Icons.h"
 #include "NamedControl.h"
+#include "OutputContainers.h"
 #include "PathChecks.h"
 #include "Paths.h"
 #include "ProcessStart.h"
@@ -28,11 +29,20 @@ namespace ampwin {
 
 namespace {
 
-const QString WaveFilter = QStringLiteral("RIFF wave audio files (*.wav)");
+// The dialogs list every container ampcon knows by its name: those it reads (in loudness mode,
+// the report and folder runs) and those it writes; then RIFF WAVE alone, which every run takes.
+const QStringList InputFilters{
+    QStringLiteral("Audio files (*.wav *.wave *.rf64 *.w64 *.aif *.aiff *.aifc *.caf *.flac *.ogg "
+                   "*.oga *.opus *.mp3)"),
+    QStringLiteral("WAVE files (*.wav)"), QStringLiteral("All files (*)")};
+const QStringList OutputFilters{
+    QStringLiteral("Audio files (*.wav *.w64 *.rf64 *.aif *.aiff *.aifc *.caf *.flac *.mp3 *.opus "
+                   "*.ogg)"),
+    QStringLiteral("WAVE files (*.wav)"), QStringLiteral("All files (*)")};
 
-// The preview's most lines: the program, two paths, two mode options, album, report, overwrite,
-// type.
-constexpr int PreviewLineCount = 9;
+// The preview's most lines: the program, two paths, two mode options, dual mono, album, report,
+// overwrite, type.
+constexpr int PreviewLineCount = 10;
 
 QPushButton* MakeButton(QWidget* Parent, const char* Name) {
   auto* Button = NamedControl<QPushButton>(Parent, Name);
@@ -45,7 +55,7 @@ QFileDialog* MakeFileDialog(QWidget* Parent, const char* Name, QFileDialog::Acce
   Dialog->setAcceptMode(Mode);
   Dialog->setFileMode(Mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                       : QFileDialog::AnyFile);
-  Dialog->setNameFilter(WaveFilter);
+  Dialog->setNameFilters(Mode == QFileDialog::AcceptOpen ? InputFilters : OutputFilters);
   Dialog->setDefaultSuffix(QStringLiteral("wav"));
   Dialog->setSizeGripEnabled(true);
   return Dialog;
@@ -117,6 +127,12 @@ TGUIForm::TGUIForm(TSeams Seams, QWidget* Parent)
   // A preset chosen again fills nothing new, yet it is the one to remember.
   connect(LoudnessTabSheet->PresetComboBox, &QComboBox::currentIndexChanged, this,
           [this] { UpdateMemo(LoudnessTabSheet->PresetComboBox); });
+  connect(LoudnessTabSheet->DualMonoCheckBox, &QCheckBox::toggled, this,
+          [this] { UpdateMemo(LoudnessTabSheet->DualMonoCheckBox); });
+  // Chosen by the user only: the list following the output's name changes no name.
+  connect(LoudnessTabSheet->ContainerComboBox, &QComboBox::activated, this,
+          [this] { ContainerComboBoxChange(LoudnessTabSheet->ContainerComboBox); });
+  connect(OutputEdit, &QLineEdit::textChanged, this, [this] { ShowOutputContainer(); });
   connect(SelectPageControl, &QTabWidget::currentChanged, this,
           [this] { SelectPageControlChange(SelectPageControl); });
   connect(TypeRadioGroup->Buttons(), &QButtonGroup::idClicked, this,
@@ -184,9 +200,9 @@ void TGUIForm::BuildControls() {
   GoBitBtn->setEnabled(false);
 
   OpenDialog = MakeFileDialog(this, "OpenDialog", QFileDialog::AcceptOpen);
-  OpenDialog->setWindowTitle(QStringLiteral("Input wave file"));
+  OpenDialog->setWindowTitle(QStringLiteral("Input audio file"));
   SaveDialog = MakeFileDialog(this, "SaveDialog", QFileDialog::AcceptSave);
-  SaveDialog->setWindowTitle(QStringLiteral("Output wave file"));
+  SaveDialog->setWindowTitle(QStringLiteral("Output audio file"));
   InputFolderDialog = MakeFolderDialog(this, "InputFolderDialog");
   InputFolderDialog->setWindowTitle(QStringLiteral("Input folder"));
   OutputFolderDialog = MakeFolderDialog(this, "OutputFolderDialog");
@@ -275,8 +291,9 @@ void TGUIForm::LayOutControls() {
 
 void TGUIForm::AnnounceControls() {
   Announce(InputButton, QStringLiteral("Input"),
-           QStringLiteral("Opens a dialog to choose the input file, a RIFF WAVE file, or the "
-                          "input folder of a folder run."));
+           QStringLiteral("Opens a dialog to choose the input file, a RIFF WAVE file (or another "
+                          "container in loudness mode or with the report), or the input folder "
+                          "of a folder run."));
   Announce(OutputButton, QStringLiteral("Output"),
            QStringLiteral("Opens a dialog to choose the output file, or the output folder of a "
                           "folder run."));
@@ -309,7 +326,7 @@ void TGUIForm::AnnounceControls() {
   }
 
   Announce(FolderCheckBox, ShownCaption(FolderCheckBox->text()),
-           QStringLiteral("When ticked, Input and Output name folders: every .wav file in the "
+           QStringLiteral("When ticked, Input and Output name folders: every audio file in the "
                           "input folder is processed, into the output folder under the same "
                           "name."));
   Announce(AlbumCheckBox, ShownCaption(AlbumCheckBox->text()),
@@ -334,16 +351,17 @@ void TGUIForm::AnnounceControls() {
 void TGUIForm::AnnouncePaths(bool Folders) {
   if (Folders) {
     Announce(InputEdit, QStringLiteral("Input folder"),
-             QStringLiteral("Path of the folder whose .wav files are read."));
+             QStringLiteral("Path of the folder whose audio files are read."));
     Announce(OutputEdit, QStringLiteral("Output folder"),
              QStringLiteral("Path of the folder the files are written to, under the same names; "
                             "not the input folder."));
     return;
   }
   Announce(InputEdit, QStringLiteral("Input file"),
-           QStringLiteral("Path of the RIFF WAVE file to read."));
+           QStringLiteral("Path of the audio file to read."));
   Announce(OutputEdit, QStringLiteral("Output file"),
-           QStringLiteral("Path of the WAVE file to write; not the input file."));
+           QStringLiteral("Path of the file to write, in the container its name ends in; not "
+                          "the input file."));
 }
 
 void TGUIForm::SetTabOrder() {
@@ -377,7 +395,9 @@ void TGUIForm::SetTabOrder() {
                          AutoTabSheet->MaxEdit,
                          LoudnessTabSheet->PresetComboBox,
                          LoudnessTabSheet->TargetEdit,
-                         LoudnessTabSheet->CeilingEdit};
+                         LoudnessTabSheet->CeilingEdit,
+                         LoudnessTabSheet->ContainerComboBox,
+                         LoudnessTabSheet->DualMonoCheckBox};
   for (std::size_t Index = 1; Index < std::size(TabOrder); ++Index)
     setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
   SelectPageControl->setFocusProxy(PageButtons);
@@ -429,7 +449,31 @@ void TGUIForm::RunKindChange(QObject* Sender) {
   const TRunSettings Run = Settings(QString());
   AnnouncePaths(FolderRun(Run));
   AlbumCheckBox->setEnabled(AlbumRun(Run));
+  // A folder run's outputs keep their inputs' names, so there is no name to give an ending.
+  LoudnessTabSheet->ContainerComboBox->setEnabled(!FolderRun(Run));
+  ShowOutputContainer();
   UpdateMemo(Sender);
+}
+
+void TGUIForm::ContainerComboBoxChange(QObject*) {
+  const int Index = LoudnessTabSheet->ContainerComboBox->currentIndex();
+  if (Index <= 0 || Index >= int(std::size(OutputContainers)))
+    return;
+  const QString Named =
+      WithSuffix(OutputEdit->text(), QLatin1String(OutputContainers[Index].Suffix));
+  // Without a file name there is nothing to change, and the list says so again. The first entry
+  // leaves the list where it is, so that the keyboard can step through it.
+  if (Named == OutputEdit->text())
+    ShowOutputContainer();
+  else
+    OutputEdit->setText(Named);
+}
+
+// The list shows the container the output's name gives, so that it never tells another.
+void TGUIForm::ShowOutputContainer() {
+  const bool Folders = FolderCheckBox->isChecked();
+  LoudnessTabSheet->ContainerComboBox->setCurrentIndex(
+      Folders ? 0 : ContainerOfName(OutputEdit->text()));
 }
 
 void TGUIForm::SelectPageControlChange(QObject* Sender) {

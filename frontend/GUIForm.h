@@ -84,6 +84,7 @@ public:
   void CeilingEditEnter(QObject* Sender);
   void CeilingEditExit(QObject* Sender);
   void GoBitBtnClick(QObject* Sender);
+  void ContainerComboBoxChange(QObject* Sender);
 
 private:
   void BuildControls();
@@ -93,6 +94,7 @@ private:
   void RestoreSettings(); // StoredSettings.cpp, with StoreSettings
   void StoreSettings();
   void AnnouncePaths(bool Folders);
+  void ShowOutputContainer();
   void InstallFieldChecks(); // FormFieldChecks.cpp, with the checks themselves
 
   QString ConsolePath() const;

@@ -4,9 +4,12 @@
 #include "LoudnessPresets.h"
 #include "NamedControl.h"
 #include "NumberFieldChecks.h"
+#include "OutputContainers.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -30,6 +33,14 @@ TLoudnessPage::TLoudnessPage(QWidget* Parent) : QWidget(Parent) {
       QStringLiteral("True-peak ceiling, dBTP (%1)").arg(RangeText(CeilingRange)));
   CeilingLabel = NamedControl<QLabel>(this, "CeilingLabel");
   CeilingLabel->setText(QStringLiteral("dBTP"));
+  ContainerLabel = NamedControl<QLabel>(this, "ContainerLabel");
+  ContainerLabel->setText(QStringLiteral("&Container"));
+  ContainerComboBox = NamedControl<QComboBox>(this, "ContainerComboBox");
+  ContainerComboBox->addItems(ContainerCaptions());
+  ContainerComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ContainerLabel->setBuddy(ContainerComboBox);
+  DualMonoCheckBox = NamedControl<QCheckBox>(this, "DualMonoCheckBox");
+  DualMonoCheckBox->setText(QStringLiteral("D&ual mono"));
 
   auto* Layout = new QGridLayout(this);
   Layout->setContentsMargins(4, 4, 4, 4);
@@ -40,9 +51,17 @@ TLoudnessPage::TLoudnessPage(QWidget* Parent) : QWidget(Parent) {
   Layout->addWidget(TargetLabel, 1, 1);
   Layout->addWidget(CeilingEdit, 1, 2);
   Layout->addWidget(CeilingLabel, 1, 3);
+  auto* Output = new QHBoxLayout;
+  Output->setSpacing(3);
+  Output->addWidget(ContainerLabel);
+  Output->addWidget(ContainerComboBox);
+  Output->addSpacing(9);
+  Output->addWidget(DualMonoCheckBox);
+  Output->addStretch(1);
+  Layout->addLayout(Output, 2, 0, 1, 4);
   Layout->setColumnStretch(0, 1);
   Layout->setColumnStretch(2, 1);
-  Layout->setRowStretch(2, 1);
+  Layout->setRowStretch(3, 1);
 
   // On Linux Qt announces a list box by the caption it shows, not by its accessible name, so
   // the description begins with what the list is.
@@ -57,6 +76,14 @@ TLoudnessPage::TLoudnessPage(QWidget* Parent) : QWidget(Parent) {
   Announce(CeilingEdit, QStringLiteral("True-peak ceiling, ") + CeilingLabel->text(),
            QStringLiteral("Loudness mode: the highest true peak of the output in dBTP, %1.")
                .arg(RangeText(CeilingRange)));
+  Announce(ContainerComboBox, QStringLiteral("Output container"),
+           QStringLiteral("Output container: gives the output file's name the ending of the "
+                          "container chosen, which ampcon writes; the first entry leaves the "
+                          "name as it is. Not for folder runs, whose outputs keep their names."));
+  Announce(DualMonoCheckBox, ShownCaption(DualMonoCheckBox->text()),
+           QStringLiteral("When ticked, a mono input is measured as it plays on both "
+                          "loudspeakers of a stereo pair, 3 LU louder, for the target and the "
+                          "report."));
 
   connect(PresetComboBox, &QComboBox::currentIndexChanged, this,
           [this] { PresetComboBoxChange(PresetComboBox); });
@@ -68,6 +95,7 @@ TLoudnessPage::TLoudnessPage(QWidget* Parent) : QWidget(Parent) {
 void TLoudnessPage::Fill(TRunSettings& Settings) const {
   Settings.Target = TargetEdit->text();
   Settings.Ceiling = CeilingEdit->text();
+  Settings.DualMono = DualMonoCheckBox->isChecked();
 }
 
 void TLoudnessPage::PresetComboBoxChange(QObject*) {

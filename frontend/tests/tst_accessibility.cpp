@@ -77,6 +77,8 @@ void TestAccessibility::everyFocusableControlHasAName() {
                                                           Form.LoudnessTabSheet->PresetComboBox,
                                                           Form.LoudnessTabSheet->TargetEdit,
                                                           Form.LoudnessTabSheet->CeilingEdit,
+                                                          Form.LoudnessTabSheet->ContainerComboBox,
+                                                          Form.LoudnessTabSheet->DualMonoCheckBox,
                                                           Form.FolderCheckBox,
                                                           Form.AlbumCheckBox,
                                                           Form.ReportCheckBox,
@@ -117,7 +119,10 @@ void TestAccessibility::controls_data() {
                            << "True-peak ceiling, dBTP"
                            << QStringList{"Loudness mode", "true peak", "dBTP", "from -9 to 0"};
   QTest::newRow("folders") << "FolderCheckBox"
-                           << "Folders" << QStringList{"Input and Output name folders", ".wav"};
+                           << "Folders"
+                           << QStringList{"Input and Output name folders", "audio file"};
+  QTest::newRow("dual mono") << "DualMonoCheckBox"
+                             << "Dual mono" << QStringList{"mono input", "both loudspeakers"};
   QTest::newRow("album") << "AlbumCheckBox"
                          << "Album" << QStringList{"folders only", "one curve", "relative"};
   QTest::newRow("report") << "ReportCheckBox"
@@ -210,8 +215,8 @@ void TestAccessibility::pageButtons() {
   QCOMPARE(Tabs, (QStringList{"Manual", "Auto", "Loudness"}));
 }
 
-// The preset list is announced by the caption it shows (on Linux Qt leaves a list box's label to
-// a relation), and its description says what the list is and does.
+// The preset list and the container list are announced by the caption they show (on Linux Qt
+// leaves a list box's label to a relation), and their descriptions say what each list is and does.
 void TestAccessibility::presetList() {
   TWindow Window;
   QComboBox* List = Window.Form->LoudnessTabSheet->PresetComboBox;
@@ -227,6 +232,14 @@ void TestAccessibility::presetList() {
                             "loudness mode", "typing", "Custom", "keeps the values"})
     QVERIFY2(Description.contains(QLatin1String(Words)),
              qPrintable(QStringLiteral("«%1» lacks «%2»").arg(Description, Words)));
+
+  // The container list likewise, by the entry it shows; its description names it first.
+  QComboBox* Containers = Window.Form->LoudnessTabSheet->ContainerComboBox;
+  QCOMPARE(Containers->accessibleName(), QStringLiteral("Output container"));
+  const QString Said = Announced(Containers, QAccessible::Description);
+  QVERIFY2(Said.startsWith("Output container") && Said.contains("ending") &&
+               Said.contains("folder runs"),
+           qPrintable(Said));
 }
 
 QTEST_MAIN(TestAccessibility)

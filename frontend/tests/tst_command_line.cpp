@@ -1,6 +1,8 @@
 // The preview lines, Go's command line with its argument vector (the run's folder, album,
-// report and overwrite boxes among them), and the path forms.
+// report and overwrite boxes and the dual mono box among them), the path forms, and the endings
+// the output container gives a name.
 #include "CommandLine.h"
+#include "OutputContainers.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -45,6 +47,10 @@ private slots:
   void withoutTrailingSlashes();
   void consolePath_data();
   void consolePath();
+  void withSuffix_data();
+  void withSuffix();
+  void containerOfName_data();
+  void containerOfName();
 };
 
 void TestCommandLine::preview_data() {
@@ -154,30 +160,44 @@ void TestCommandLine::folderAlbumReport_data() {
   QTest::addColumn<bool>("report");
   QTest::addColumn<bool>("overwrite");
   QTest::addColumn<bool>("ticked");           // output type int 16
+  QTest::addColumn<bool>("dualMono");         // the loudness page's box
   QTest::addColumn<QStringList>("arguments"); // after the program, as started
   const int Manual = int(TPage::Manual), Auto = int(TPage::Auto), Loudness = int(TPage::Loudness);
-  QTest::newRow("folders") << Loudness << true << false << false << false << false
+  QTest::newRow("folders") << Loudness << true << false << false << false << false << false
                            << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1"};
-  QTest::newRow("album") << Loudness << true << true << false << false << false
+  QTest::newRow("album") << Loudness << true << true << false << false << false << false
                          << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/G"};
   QTest::newRow("album, report, overwrite, type")
-      << Loudness << true << true << true << true << true
+      << Loudness << true << true << true << true << true << false
       << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/G", "/R", "/Y", "/T=2"};
   QTest::newRow("report of a file run")
-      << Loudness << false << false << true << false << false
+      << Loudness << false << false << true << false << false << false
       << QStringList{"/I=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/R"};
   QTest::newRow("album without folders")
-      << Loudness << false << true << false << false << false
+      << Loudness << false << true << false << false << false << false
       << QStringList{"/I=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1"};
   QTest::newRow("manual folders: no album in manual mode")
-      << Manual << true << true << true << false << false
+      << Manual << true << true << true << false << false << false
       << QStringList{"/F=/audio/in", "/O=/audio/out", "/B=5", "/L=0.95", "/R"};
   QTest::newRow("automatic album")
-      << Auto << true << true << false << false << true
+      << Auto << true << true << false << false << true << false
       << QStringList{"/F=/audio/in", "/O=/audio/out", "/A=-6", "/M=-0.5", "/G", "/T=2"};
   QTest::newRow("manual file run, overwrite")
-      << Manual << false << false << false << true << false
+      << Manual << false << false << false << true << false << false
       << QStringList{"/I=/audio/in", "/O=/audio/out", "/B=5", "/L=0.95", "/Y"};
+  QTest::newRow("dual mono") << Loudness << false << false << false << false << false << true
+                             << QStringList{"/I=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1",
+                                            "/D"};
+  QTest::newRow("dual mono before the run's flags and the type")
+      << Loudness << true << true << true << true << true << true
+      << QStringList{"/F=/audio/in", "/O=/audio/out", "/U=-16", "/P=-1", "/D", "/G", "/R",
+                     "/Y",           "/T=2"};
+  QTest::newRow("dual mono left ticked: not in automatic mode")
+      << Auto << false << false << true << false << false << true
+      << QStringList{"/I=/audio/in", "/O=/audio/out", "/A=-6", "/M=-0.5", "/R"};
+  QTest::newRow("dual mono left ticked: not in manual mode")
+      << Manual << false << false << false << false << false << true
+      << QStringList{"/I=/audio/in", "/O=/audio/out", "/B=5", "/L=0.95"};
 }
 
 // The run's boxes in every mode: the line, the argument vector and the preview carry the same
@@ -189,6 +209,7 @@ void TestCommandLine::folderAlbumReport() {
   QFETCH(bool, report);
   QFETCH(bool, overwrite);
   QFETCH(bool, ticked);
+  QFETCH(bool, dualMono);
   QFETCH(QStringList, arguments);
   TRunSettings Settings = Example(TPage(page), ticked, 1);
   Settings.Input = QStringLiteral("/audio/in");
@@ -197,6 +218,7 @@ void TestCommandLine::folderAlbumReport() {
   Settings.Album = album;
   Settings.Report = report;
   Settings.Overwrite = overwrite;
+  Settings.DualMono = dualMono;
   QCOMPARE(FolderRun(Settings), arguments[0].startsWith("/F="));
   const TComposed Composed = ComposeCommand(Settings);
   QVERIFY(Composed.Command);
@@ -277,6 +299,72 @@ void TestCommandLine::consolePath() {
   QFETCH(QString, folder);
   QFETCH(QString, path);
   QCOMPARE(ConsolePathIn(folder), path);
+}
+
+void TestCommandLine::withSuffix_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("suffix");
+  QTest::addColumn<QString>("result");
+  const struct {
+    const char *Name, *Path, *Suffix, *Result;
+  } Rows[] = {
+      {"ending replaced", "/a/out.wav", "flac", "/a/out.flac"},
+      {"ending added", "/a/out", "flac", "/a/out.flac"},
+      {"last ending only", "/a/take.1.wav", "ogg", "/a/take.1.ogg"},
+      {"dot in a folder's name", "/a.b/out", "caf", "/a.b/out.caf"},
+      {"hidden name", "/a/.take", "mp3", "/a/.take.mp3"},
+      {"ending in capitals", "/a/OUT.WAV", "aiff", "/a/OUT.aiff"},
+      {"relative", "out.flac", "opus", "out.opus"},
+      {"blanks kept", "/my music/take 1.wav", "w64", "/my music/take 1.w64"},
+      {"empty", "", "flac", ""},
+      {"folder", "/a/", "flac", "/a/"},
+      {"parent folder", "/a/..", "wav", "/a/.."},
+      {"the name as it is", "/a/out.wav", "", "/a/out.wav"},
+  };
+  for (const auto& Row : Rows)
+    QTest::newRow(Row.Name) << QString(Row.Path) << QString(Row.Suffix) << QString(Row.Result);
+}
+
+void TestCommandLine::withSuffix() {
+  QFETCH(QString, path);
+  QFETCH(QString, suffix);
+  QFETCH(QString, result);
+  QCOMPARE(WithSuffix(path, suffix), result);
+}
+
+void TestCommandLine::containerOfName_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("caption");
+  const struct {
+    const char *Path, *Caption;
+  } Rows[] = {
+      {"/a/out.wav", "WAV"},
+      {"/a/out.flac", "FLAC"},
+      {"/a/out.aiff", "AIFF"},
+      {"/a/out.w64", "W64"},
+      {"/a/out.caf", "CAF"},
+      {"/a/out.mp3", "MP3"},
+      {"/a/OUT.Opus", "Opus"},
+      {"/a/out.ogg", "Ogg"},
+      {"/a/out.rf64", "as the output's name"},
+      {"/a/out", "as the output's name"},
+      {"/a.flac/out", "as the output's name"},
+      {"/a/.ogg", "as the output's name"},
+      {"", "as the output's name"},
+  };
+  for (const auto& Row : Rows)
+    QTest::newRow(*Row.Path ? Row.Path : "empty") << QString(Row.Path) << QString(Row.Caption);
+}
+
+// The entry the list shows for an output's name, and the ending each entry gives back the same
+// entry.
+void TestCommandLine::containerOfName() {
+  QFETCH(QString, path);
+  QFETCH(QString, caption);
+  const int Index = ContainerOfName(path);
+  QCOMPARE(ContainerCaptions().value(Index), caption);
+  if (Index > 0)
+    QCOMPARE(ContainerOfName(WithSuffix("/b/x", OutputContainers[Index].Suffix)), Index);
 }
 
 QTEST_APPLESS_MAIN(TestCommandLine)

@@ -551,15 +551,30 @@ void TestGUIForm::browse() {
   QCOMPARE(Edit->text(), result);
 }
 
+// The dialogs the buttons show, as the seam receives them: every container ampcon reads (for
+// the input) or writes (for the output) in one filter, then WAVE alone, then all files; a name
+// typed without an ending gets .wav.
 void TestGUIForm::dialogs() {
   TWindow Window;
-  for (QFileDialog* Dialog : {Window.Form->OpenDialog, Window.Form->SaveDialog}) {
-    QCOMPARE(Dialog->nameFilters(), QStringList{"RIFF wave audio files (*.wav)"});
+  Window.Form->InputButton->click();
+  Window.Form->OutputButton->click();
+  QCOMPARE(Window.Dialogs.Shown,
+           (QList<QFileDialog*>{Window.Form->OpenDialog, Window.Form->SaveDialog}));
+  const QStringList Read{"*.wav", "*.wave", "*.rf64", "*.w64", "*.aif",  "*.aiff", "*.aifc",
+                         "*.caf", "*.flac", "*.ogg",  "*.oga", "*.opus", "*.mp3"};
+  const QStringList Written{"*.wav", "*.w64",  "*.rf64", "*.aif",  "*.aiff", "*.aifc",
+                            "*.caf", "*.flac", "*.mp3",  "*.opus", "*.ogg"};
+  const QStringList Patterns[] = {Read, Written};
+  for (int Index = 0; Index < 2; ++Index) {
+    QFileDialog* Dialog = Window.Dialogs.Shown[Index];
+    QCOMPARE(Dialog->nameFilters(), QStringList({"Audio files (" + Patterns[Index].join(' ') + ")",
+                                                 "WAVE files (*.wav)", "All files (*)"}));
+    QCOMPARE(Dialog->selectedNameFilter(), Dialog->nameFilters().first());
     QCOMPARE(Dialog->defaultSuffix(), "wav");
   }
-  QCOMPARE(Window.Form->OpenDialog->windowTitle(), "Input wave file");
+  QCOMPARE(Window.Form->OpenDialog->windowTitle(), "Input audio file");
   QCOMPARE(Window.Form->OpenDialog->fileMode(), QFileDialog::ExistingFile);
-  QCOMPARE(Window.Form->SaveDialog->windowTitle(), "Output wave file");
+  QCOMPARE(Window.Form->SaveDialog->windowTitle(), "Output audio file");
   QCOMPARE(Window.Form->SaveDialog->acceptMode(), QFileDialog::AcceptSave);
 }
 

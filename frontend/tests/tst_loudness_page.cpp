@@ -1,9 +1,10 @@
 // The loudness page: its preset list fills the target loudness and the true-peak ceiling, typing
 // switches it to Custom, which keeps the values shown; both fields are range-checked like the
 // other number fields; the run's folder, album, report and overwrite boxes in every mode; the
-// options reach the preview and the start.
+// dual mono box and the output container; the options reach the preview and the start.
 #include "FakeSeams.h"
 #include "LoudnessPresets.h"
+#include "OutputContainers.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -83,6 +84,9 @@ private slots:
   void folderGoChecks_data();
   void folderGoChecks();
   void otherPagesUnchanged();
+  void containerChoice_data();
+  void containerChoice();
+  void containerFollowsOutputName();
 };
 
 void TestLoudnessPage::firstDisplay() {
@@ -112,15 +116,25 @@ void TestLoudnessPage::firstDisplay() {
     QVERIFY(!Form.SelectPageControl->isAncestorOf(Box));
   }
   QVERIFY(!Form.AlbumCheckBox->isEnabled());
+  QCOMPARE(Page.ContainerLabel->text(), "&Container");
+  QCOMPARE(Page.ContainerLabel->buddy(), Page.ContainerComboBox);
+  QStringList Containers;
+  for (int Index = 0; Index < Page.ContainerComboBox->count(); ++Index)
+    Containers << Page.ContainerComboBox->itemText(Index);
+  QCOMPARE(Containers, QStringList({"as the output's name", "WAV", "FLAC", "AIFF", "W64", "CAF",
+                                    "MP3", "Opus", "Ogg"}));
+  QCOMPARE(Page.ContainerComboBox->currentIndex(), 0);
+  QCOMPARE(Page.DualMonoCheckBox->text(), "D&ual mono");
+  QVERIFY(!Page.DualMonoCheckBox->isChecked());
   // The auto page stays the one shown at start.
   QCOMPARE(Form.SelectPageControl->currentWidget(), Form.AutoTabSheet);
   QCOMPARE(Window.Preview().mid(3), QStringList({"/A=-6", "/M=-0.5"}));
   // Every control of the page lies inside it.
   QVERIFY(Window.Show());
   Form.SelectPageControl->setCurrentWidget(&Page);
-  for (QWidget* Control :
-       std::initializer_list<QWidget*>{Page.PresetComboBox, Page.TargetEdit, Page.TargetLabel,
-                                       Page.CeilingEdit, Page.CeilingLabel})
+  for (QWidget* Control : std::initializer_list<QWidget*>{
+           Page.PresetComboBox, Page.TargetEdit, Page.TargetLabel, Page.CeilingEdit,
+           Page.CeilingLabel, Page.ContainerLabel, Page.ContainerComboBox, Page.DualMonoCheckBox})
     QVERIFY2(Page.rect().contains(Control->geometry()), qPrintable(Control->objectName()));
 }
 
@@ -420,11 +434,19 @@ void TestLoudnessPage::folderAlbumReport_data() {
   QTest::newRow("folders, report, overwrite")
       << QStringList{"OverwriteCheckBox", "FolderCheckBox", "ReportCheckBox"} << true
       << QStringList{"/R", "/Y"};
+  QTest::newRow("dual mono") << QStringList{"DualMonoCheckBox"} << false << QStringList{"/D"};
+  QTest::newRow("dual mono unticked again")
+      << QStringList{"DualMonoCheckBox", "DualMonoCheckBox"} << false << QStringList{};
+  QTest::newRow("dual mono, album, report, type int 24")
+      << QStringList{"ReportCheckBox", "FolderCheckBox", "DualMonoCheckBox",
+                     "AlbumCheckBox",  "TypeCheckBox",   "int 24"}
+      << true << QStringList{"/D", "/G", "/R", "/T=3"};
 }
 
 // The check boxes, clicked as a user does: the folder box turns /I= into /F= and enables the
-// album box, the album adds /G only with folders, the report adds /R, the overwrite box /Y; the
-// preview shows exactly the command started, one argument a line.
+// album box, the album adds /G only with folders, the report adds /R, the overwrite box /Y, the
+// dual mono box /D after the page's targets; the preview shows exactly the command started, one
+// argument a line.
 void TestLoudnessPage::folderAlbumReport() {
   QFETCH(QStringList, clicks);
   QFETCH(bool, folders);
@@ -444,6 +466,7 @@ void TestLoudnessPage::folderAlbumReport() {
                                    : Form.findChild<QAbstractButton*>(Name)));
   QCOMPARE(Form.AlbumCheckBox->isEnabled(), Form.FolderCheckBox->isChecked());
   QCOMPARE(Form.AlbumCheckBox->isChecked(), clicks.contains("AlbumCheckBox"));
+  QCOMPARE(Page.DualMonoCheckBox->isChecked(), clicks.count("DualMonoCheckBox") == 1);
   QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
   QCOMPARE(Window.Messages.Count(), 0);
 
@@ -576,6 +599,114 @@ void TestLoudnessPage::otherPagesUnchanged() {
   ClickPage(Form, Form.AutoTabSheet);
   QCOMPARE(Window.Preview().mid(3), QStringList({"/A=-6", "/M=-0.5"}));
   QCOMPARE(Window.Preview().size(), 5);
+}
+
+namespace {
+
+// Chooses the list's entry by the keyboard, as a user does: Home, then Down to the entry.
+void ChooseContainer(TLoudnessPage& Page, int Index) {
+  Page.ContainerComboBox->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(Page.ContainerComboBox, Qt::Key_Home);
+  for (int Step = 0; Step < Index; ++Step)
+    QTest::keyClick(Page.ContainerComboBox, Qt::Key_Down);
+}
+
+} // namespace
+
+void TestLoudnessPage::containerChoice_data() {
+  QTest::addColumn<QString>("output"); // below the test's folder; empty: none
+  QTest::addColumn<QString>("chosen");
+  QTest::addColumn<QString>("result");
+  QTest::addColumn<QString>("shown"); // the entry the list shows afterwards
+  QTest::newRow("WAV to FLAC") << "out.wav"
+                               << "FLAC"
+                               << "out.flac"
+                               << "FLAC";
+  QTest::newRow("ending added") << "out"
+                                << "Opus"
+                                << "out.opus"
+                                << "Opus";
+  QTest::newRow("other ending replaced") << "take.1.rf64"
+                                         << "CAF"
+                                         << "take.1.caf"
+                                         << "CAF";
+  QTest::newRow("back to WAV") << "out.MP3"
+                               << "WAV"
+                               << "out.wav"
+                               << "WAV";
+  QTest::newRow("the name as it is") << "out.flac"
+                                     << "as the output's name"
+                                     << "out.flac"
+                                     << "as the output's name";
+  QTest::newRow("no output name") << ""
+                                  << "Ogg"
+                                  << ""
+                                  << "as the output's name";
+}
+
+// Choosing a container gives the output's name its ending; the preview and the started command
+// carry the new name. The first entry leaves the name alone, and without a name the list goes
+// back to it.
+void TestLoudnessPage::containerChoice() {
+  QFETCH(QString, output);
+  QFETCH(QString, chosen);
+  QFETCH(QString, result);
+  QFETCH(QString, shown);
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
+  QVERIFY(Window.Show());
+  const QString In = Window.Dir.filePath("in.wav");
+  QVERIFY(Touch(In));
+  Form.InputEdit->setText(In);
+  const auto Below = [&](const QString& Name) {
+    return Name.isEmpty() ? Name : Window.Dir.filePath(Name);
+  };
+  Form.OutputEdit->setText(Below(output));
+  ClickPage(Form, &Page);
+  ChooseContainer(Page, int(ContainerCaptions().indexOf(chosen)));
+  QCOMPARE(Form.OutputEdit->text(), Below(result));
+  QCOMPARE(Page.ContainerComboBox->currentText(), shown);
+  QCOMPARE(Window.Preview().value(2), "/O=\"" + Below(result) + "\"");
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  if (result.isEmpty()) {
+    QVERIFY(Window.Starter.Arguments.isEmpty());
+    return;
+  }
+  QCOMPARE(Window.Messages.Count(), 0);
+  const QStringList Arguments{Window.ConsolePath(), "/I=" + In, "/O=" + Below(result), "/U=-16",
+                              "/P=-1"};
+  QCOMPARE(Window.Starter.Arguments, QList<QStringList>{Arguments});
+  QCOMPARE(Window.Starter.Lines, QStringList{Window.Preview().join(' ')});
+}
+
+// The list follows the output's name as typed or browsed, without renaming it; in a folder run,
+// whose outputs keep their names, it is greyed and renames nothing.
+void TestLoudnessPage::containerFollowsOutputName() {
+  TWindow Window;
+  TGUIForm& Form = *Window.Form;
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
+  QVERIFY(Window.Show());
+  ClickPage(Form, &Page);
+  Form.OutputEdit->setFocus(Qt::OtherFocusReason);
+  QTest::keyClicks(Form.OutputEdit, "/music/take.aif");
+  QCOMPARE(Page.ContainerComboBox->currentText(), "as the output's name");
+  QTest::keyClick(Form.OutputEdit, Qt::Key_F);
+  QCOMPARE(Page.ContainerComboBox->currentText(), "AIFF");
+  QCOMPARE(Form.OutputEdit->text(), "/music/take.aiff");
+  Window.Dialogs.Answer = "/music/take.W64";
+  Form.OutputButton->click();
+  QCOMPARE(Page.ContainerComboBox->currentText(), "W64");
+  QCOMPARE(Form.OutputEdit->text(), "/music/take.W64");
+
+  QTest::mouseClick(Form.FolderCheckBox, Qt::LeftButton);
+  QVERIFY(!Page.ContainerComboBox->isEnabled());
+  QCOMPARE(Page.ContainerComboBox->currentIndex(), 0);
+  ChooseContainer(Page, 2);
+  QCOMPARE(Form.OutputEdit->text(), "/music/take.W64");
+  QTest::mouseClick(Form.FolderCheckBox, Qt::LeftButton);
+  QVERIFY(Page.ContainerComboBox->isEnabled());
+  QCOMPARE(Page.ContainerComboBox->currentText(), "W64");
 }
 
 QTEST_MAIN(TestLoudnessPage)

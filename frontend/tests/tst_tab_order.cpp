@@ -49,7 +49,11 @@ void TestTabOrder::tabLeavesPageControl_data() {
   QTest::addColumn<bool>("goEnabled");
   QTest::addColumn<bool>("folders");
   const QStringList Manual{"BoostEdit", "LimitEdit"}, Auto{"AvgEdit", "MaxEdit"},
-      Loudness{"PresetComboBox", "TargetEdit", "CeilingEdit"};
+      Loudness{"PresetComboBox", "TargetEdit", "CeilingEdit", "ContainerComboBox",
+               "DualMonoCheckBox"};
+  // A folder run's outputs keep their names: the container list is greyed and passed over.
+  const QStringList LoudnessFolders{"PresetComboBox", "TargetEdit", "CeilingEdit",
+                                    "DualMonoCheckBox"};
   QTest::newRow("manual page") << "ManualTabSheet" << Manual << false << false;
   QTest::newRow("auto page") << "AutoTabSheet" << Auto << false << false;
   QTest::newRow("loudness page") << "LoudnessTabSheet" << Loudness << false << false;
@@ -57,7 +61,7 @@ void TestTabOrder::tabLeavesPageControl_data() {
   QTest::newRow("auto page, Go enabled") << "AutoTabSheet" << Auto << true << false;
   QTest::newRow("loudness page, Go enabled") << "LoudnessTabSheet" << Loudness << true << false;
   // The album box is passed over until the folder box enables it, and in manual mode.
-  QTest::newRow("loudness page, folders") << "LoudnessTabSheet" << Loudness << false << true;
+  QTest::newRow("loudness page, folders") << "LoudnessTabSheet" << LoudnessFolders << false << true;
   QTest::newRow("auto page, folders") << "AutoTabSheet" << Auto << false << true;
   QTest::newRow("manual page, folders") << "ManualTabSheet" << Manual << false << true;
 }
