@@ -182,6 +182,7 @@ private slots:
   void goBoostsInTerminal();
   void loudnessPageStartsALoudnessRun();
   void reportBoxShowsTheReportInTheTerminal();
+  void containerAndDualMonoReachTheConsole();
   void folderAlbumRun();
   void closingTheTerminalEndsTheRun();
   void manualFolderRunOverwrites();
@@ -297,6 +298,45 @@ void TestEndToEnd::reportBoxShowsTheReportInTheTerminal() {
   for (const char* Line : {"Input loudness:  integrated ", "Output loudness: integrated "})
     QVERIFY2(Shown.contains(QLatin1String(Line)), qPrintable(Shown));
   QVERIFY2(Shown.contains(EndedWell), qPrintable(Shown));
+  QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
+  QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
+}
+
+// The container list and the Dual mono box reach the real ampcon: FLAC chosen gives the output's
+// name its ending and ampcon writes a FLAC file; /D, upper case as the window writes it, makes
+// the report say that the mono input was measured as dual mono.
+void TestEndToEnd::containerAndDualMonoReachTheConsole() {
+  TTerminalLog Log;
+  TRealWindow Window;
+  QTemporaryDir Dir;
+  const QString In = Dir.filePath("in.wav"), Out = Dir.filePath("broadcast.flac");
+  QVERIFY(WriteBytes(In, FloatWave()));
+
+  TGUIForm& Form = Window.Form;
+  Form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&Form));
+  Form.InputEdit->setText(In);
+  Form.OutputEdit->setText(Dir.filePath("broadcast.wav"));
+  Form.SelectPageControl->setCurrentWidget(Form.LoudnessTabSheet);
+  TLoudnessPage& Page = *Form.LoudnessTabSheet;
+  Page.ContainerComboBox->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(Page.ContainerComboBox, Qt::Key_Down); // WAV to FLAC
+  QCOMPARE(Page.ContainerComboBox->currentText(), "FLAC");
+  QCOMPARE(Form.OutputEdit->text(), Out);
+  QTest::mouseClick(Page.DualMonoCheckBox, Qt::LeftButton);
+  QTest::mouseClick(Form.ReportCheckBox, Qt::LeftButton);
+  QCOMPARE(Form.CmdLineMemo->toPlainText().split('\n').mid(2),
+           QStringList({"/O=\"" + Out + "\"", "/U=-16", "/P=-1", "/D", "/R"}));
+  QTest::mouseClick(Form.GoBitBtn, Qt::LeftButton);
+  QCOMPARE(Window.Messages.Count(), 0);
+  QVERIFY2(Log.WaitFor(WaitsForEnter), qPrintable(Log.Text()));
+  const QString Shown = Log.Text();
+  QVERIFY2(Shown.contains(EndedWell), qPrintable(Shown));
+  QVERIFY2(Shown.contains("Dual mono: the mono input"), qPrintable(Shown));
+  QFile Written(Out);
+  QVERIFY(Written.open(QIODevice::ReadOnly));
+  QCOMPARE(Written.read(4), QByteArray("fLaC"));
+  QVERIFY(!QFileInfo::exists(Dir.filePath("broadcast.wav")));
   QVERIFY(OnTerminalWindow(Window.Terminal.Pid, {QStringLiteral("key"), QStringLiteral("Return")}));
   QVERIFY(WaitUntilEnded(Window.Terminal.Pid, 10000));
 }
