@@ -3,3 +3,5 @@
 # replay runs its files whole).
 fuzz_limits=(-timeout=5 -rss_limit_mb=256)
 fuzz_max_len=(-max_len=4096)
+# The leaks of the libraries below us (fuzz/lsan-suppressions.txt) are not findings of ours.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/fuzz/lsan-suppressions.txt"
