@@ -22,16 +22,6 @@ namespace fs = std::filesystem;
 
 const Bytes Earlier{'k', 'e', 'e', 'p'};
 
-// Runs as Uid (group Uid) in the child that runs ampcon; a run that would wait without end is
-// ended by SIGALRM, which the test sees as an exit code of -1.
-std::function<void()> As(uid_t Uid) {
-  return [Uid] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Uid) != 0 || ::setuid(Uid) != 0)
-      ::_exit(125);
-    ::alarm(60);
-  };
-}
-
 bool Has(const std::string& Text, const std::string& Part) {
   return Text.find(Part) != std::string::npos;
 }
@@ -71,7 +61,7 @@ protected:
     ASSERT_EQ(::chown((Dir / Name).c_str(), Owner, Owner), 0);
   }
   RunResult Run(const std::vector<std::string>& Args, uid_t User = Runner) {
-    return RunAmpcon(Args, Dir.Path(), "", "C", -1, -1, As(User));
+    return RunAmpcon(Args, Dir.Path(), "", "C", -1, -1, As(User, 60));
   }
 
   TempDir Dir;

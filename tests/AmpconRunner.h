@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <grp.h>
 #include <regex>
 #include <string>
 #include <sys/resource.h>
@@ -26,6 +27,18 @@ inline void ExecAmpcon(const std::vector<std::string>& Args) {
     Argv.push_back(const_cast<char*>(A.c_str()));
   Argv.push_back(nullptr);
   ::execv(AMPCON_PATH, Argv.data());
+}
+
+// Becomes Uid (group Uid) in the child that runs ampcon, before the exec. With AlarmSeconds, a
+// run that would wait without end is ended by SIGALRM (the exec keeps the alarm), which the
+// test sees as an exit code of -1.
+inline std::function<void()> As(uid_t Uid, unsigned AlarmSeconds = 0) {
+  return [Uid, AlarmSeconds] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(Uid) != 0 || ::setuid(Uid) != 0)
+      ::_exit(125);
+    if (AlarmSeconds != 0)
+      ::alarm(AlarmSeconds);
+  };
 }
 
 // Args exclude the program; Input goes to standard input, which is then closed. BeforeExec runs

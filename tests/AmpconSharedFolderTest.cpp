@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 
 const Bytes Earlier{'k', 'e', 'e', 'p'};
 
-// Becomes Uid (group Uid) in the child that runs ampcon.
-std::function<void()> As(uid_t Uid) {
-  return [Uid] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(Uid) != 0 || ::setuid(Uid) != 0)
-      ::_exit(125);
-  };
-}
-
 // A folder like /tmp (root's, sticky, everyone may write) beside a folder of the user who runs
 // ampcon, and links in the shared one that lead into the user's. Two unprivileged users: the
 // runner (a uid without an account) and nobody, who owns the links that are not followed.
