@@ -1,6 +1,6 @@
 // ampcon: raises the loudness of one RIFF WAVE file.
-#include "Driver.h"
 #include "EndingSignals.h"
+#include "RunDriver.h"
 #include "WaveErrors.h"
 
 #include <clocale>

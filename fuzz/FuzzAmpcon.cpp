@@ -7,7 +7,7 @@
 // replays alike. The console output goes to /dev/null. The driver opens its input by name, so the
 // bytes lie in an anonymous memory file named through /proc/self/fd; the output is created by name,
 // in a scratch folder in a tmpfs.
-#include "Driver.h"
+#include "RunDriver.h"
 #include "SampleLayout.h"
 #include "WaveEngine.h"
 

@@ -1,5 +1,5 @@
 // The size and number of the block buffers: by the frames the input holds, not its header.
-#include "RunState.h"
+#include "run/RunState.h"
 
 #include <gtest/gtest.h>
 

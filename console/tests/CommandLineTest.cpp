@@ -1,8 +1,9 @@
 #include "ChildProcess.h"
-#include "Driver.h"
-#include "ParamList.h"
 #include "WaveBytes.h"
 #include "WaveErrors.h"
+#include "cli/ParamList.h"
+#include "cli/PathForm.h"
+#include "cli/UsageText.h"
 
 #include "WalkedOpen.h"
 

@@ -1,4 +1,4 @@
-#include "Figures.h"
+#include "run/Figures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The loudness search on model outputs: a fixed set of sample magnitudes through the curve, with
 // the loudness of their mean square and a peak that overshoots the largest sample as the curve
 // saturates (as band-limited peaks between samples do), optionally rounded to 8-bit codes.
-#include "LoudnessSearch.h"
+#include "loudness/LoudnessSearch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "NumParam.h"
 #include "WaveErrors.h"
+#include "cli/NumParam.h"
 
 #include <gtest/gtest.h>
 
