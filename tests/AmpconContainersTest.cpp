@@ -225,6 +225,21 @@ TEST(AmpconContainers, DualMonoIsMeasuredAsLibebur128sDualMono) {
   ASSERT_EQ(Plain.ExitCode, 0) << Plain.Out;
   EXPECT_NEAR(MeasureContainer(Dir / "plain.wav").Lufs, -18, 0.1);
   EXPECT_EQ(LastLine(Plain.Out).find("dual_mono"), std::string::npos);
+
+  // A folder run says it of each mono file it measured so, and of no other.
+  std::filesystem::create_directory(Dir / "in");
+  std::filesystem::copy_file(Dir / "voice.flac", Dir / "in/voice.flac");
+  MakeInput(Dir, "in/pair.wav", Int16, 2, 48000, Signal(Kind::Tones, 2, 48000, 5, -12));
+  const RunResult Set =
+      RunAmpcon({"/f=in", "/o=out", "/u=-18", "/p=-1", "/d", "/r=json"}, Dir.Path());
+  ASSERT_EQ(Set.ExitCode, 0) << Set.Out;
+  const std::string Rows = LastLine(Set.Out);
+  const std::size_t Pair = Rows.find("\"name\":\"pair.wav\""),
+                    Voice = Rows.find("\"name\":\"voice.flac\"");
+  ASSERT_LT(Pair, Voice) << Rows;
+  EXPECT_EQ(Rows.find("\"dual_mono\":true"), Rows.find("\"dual_mono\":true", Voice)) << Rows;
+  EXPECT_NE(Rows.find("\"dual_mono\":true", Voice), std::string::npos) << Rows;
+  EXPECT_NEAR(MeasureContainer(Dir / "out/voice.flac", EBUR128_DUAL_MONO).Lufs, -18, 0.1);
 }
 
 // The figure after Key in a JSON object's text.

@@ -40,6 +40,7 @@ struct TFileResult {
   // and those read.
   bool Truncated = false;
   uint32_t FramesDeclared = 0, FramesRead = 0;
+  bool DualMono = false; // its mono input was measured as dual mono (/d)
 };
 
 // An album's figures: its input and its output measured as one programme.

@@ -95,6 +95,8 @@ std::string SummaryJson(const std::vector<TFileResult>& Files, const TAlbumFigur
     }
     if (F.In)
       Json += ",\"input\":" + LoudnessJson(*F.In);
+    if (F.DualMono)
+      Json += ",\"dual_mono\":true";
     if (F.Error.empty()) {
       if (F.Out)
         Json += ",\"output\":" + LoudnessJson(*F.Out);

@@ -2,6 +2,7 @@
 #include "folder/SetFiles.h"
 
 #include "folder/FolderSummary.h"
+#include "loudness/DualMono.h"
 #include "report/GainWords.h"
 #include "run/SystemError.h"
 
@@ -85,6 +86,7 @@ void Keep(const TRunState& S, TFileResult& R) {
   R.GainDb = GainDb(S.BoostFactor, S.LimitFactor);
   R.CurveDb = S.InMeter ? CurveDb(S.BoostFactor, S.InMeter->SamplePeak()) : 0.0;
   R.Truncated = S.Truncated;
+  R.DualMono = DualMono(S);
   R.FramesDeclared = S.DeclaredFrames;
   R.FramesRead = S.TotalFrames;
   if (S.OutMeter)
