@@ -10,8 +10,10 @@ of every round.
 
 With the loudness section it also holds, for each input length LEN, loudLEN-ROUND.json (the
 commands "loudnorm measure" and "loudnorm apply", once a round) and loudLEN-ROUND-ampcon.json
-("ampcon plain", "ampcon curve" and "ampcon report", several runs a round), rss-loud-LEN-NAME.txt,
-and folder-ROUND.json with rss-folder.txt for the folder run; their tables follow the others.
+("ampcon plain", "ampcon curve" and "ampcon report", several runs a round; with BENCH_BEFORE also
+"ampcon before plain", "ampcon before curve" and "ampcon before report"), rss-loud-LEN-NAME.txt,
+and folder-ROUND.json ("ampcon folder", "ampcon one by one", with BENCH_BEFORE "ampcon before
+folder") with rss-folder.txt for the folder run; their tables follow the others.
 """
 
 import glob
@@ -91,6 +93,18 @@ def loudness_report(folder):
         checks.append((f"{label}: peak RSS /r", report_rss, " MiB",
                        f"<= {LOUDNESS_RSS_LIMIT_MIB:g} MiB",
                        report_rss is not None and report_rss <= LOUDNESS_RSS_LIMIT_MIB))
+    if any("ampcon before curve" in medians(folder, f"loud{length}") for length in lengths):
+        print()
+        print("Loudness mode and the report, before and after (BENCH_BEFORE): median seconds")
+        print()
+        print("| input | run | before | after | after / before |")
+        print("|---|---|---:|---:|---:|")
+        for length in lengths:
+            m = medians(folder, f"loud{length}")
+            for name, run in (("plain", "/u=-18 (plain gain)"), ("curve", "/u=-16 (curve)"),
+                              ("report", "/r")):
+                b, a = m[f"ampcon before {name}"], m[f"ampcon {name}"]
+                print(f"| {length // 60} min | {run} | {b:.3f} | {a:.3f} | {a / b:.3f} |")
     if glob.glob(os.path.join(folder, "folder-*.json")):
         m = medians(folder, "folder")
         loudnorm = m["loudnorm each"]
@@ -100,6 +114,10 @@ def loudness_report(folder):
         print("| ampcon /f (folder run) | ampcon one by one | loudnorm's two passes over each |")
         print("|---:|---:|---:|")
         print(f"| {m['ampcon folder']:.3f} | {m['ampcon one by one']:.3f} | {loudnorm:.3f} |")
+        if "ampcon before folder" in m:
+            print()
+            print(f"Folder run before (BENCH_BEFORE): {m['ampcon before folder']:.3f} s; after / "
+                  f"before {m['ampcon folder'] / m['ampcon before folder']:.3f}")
         folder_rss = None
         path = os.path.join(folder, "rss-folder.txt")
         if os.path.exists(path):

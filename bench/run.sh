@@ -25,6 +25,9 @@
 #   BENCH_ROUNDS=5      timed rounds per format; the medians are taken over all rounds
 #   BENCH_WARMUP=1      untimed rounds per format before them
 #   BENCH_SECONDS=1200  length of the generated inputs
+#   BENCH_MATERIAL=tune what every generated input holds: tune (makesample's plucked tune, loud and
+#                       quiet passages) or noise (pink noise hard-limited by clipping, every block
+#                       loud: the curve's busiest case); each material has its own scratch folder
 #   BENCH_FORMATS="16 24 float"
 #   BENCH_OUTPUTS=new   new: every command writes a new file; replace: every command replaces an
 #                       earlier file of 264 KB at its output's name
@@ -50,6 +53,11 @@ output_mode="${BENCH_OUTPUTS:-new}"
   exit 1
 }
 mode="${BENCH_MODE:-disk}"
+material="${BENCH_MATERIAL:-tune}"
+[[ $material == tune || $material == noise ]] || {
+  echo "bench: BENCH_MATERIAL is tune or noise, not '$material'" >&2
+  exit 1
+}
 loudness="${BENCH_LOUDNESS:-1}"
 short_runs="${BENCH_SHORT_RUNS:-5}"
 folder_runs="${BENCH_FOLDER_RUNS:-3}"
@@ -113,6 +121,11 @@ if [[ -n "$before" ]]; then
   before_ampcon="$src/build-bench/bin/ampcon"
 fi
 
+# Writes SECONDS of the material, stereo at 44.1 kHz, in makesample's type (2, 3 or f) to OUT.
+sample() { # out seconds type
+  "$makesample" "$1" "$2" "$3" "$material" >/dev/null
+}
+
 # Single quotes for sh, which runs hyperfine's commands.
 q() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 
@@ -141,7 +154,7 @@ bench_place() { # place (disk or tmpfs), folder
       echo "bench: reusing $in"
     else
       echo "bench: generating $in ($seconds s, $1)"
-      "$makesample" "$in.part" "$seconds" "$(type_of "$1")"
+      sample "$in.part" "$seconds" "$(type_of "$1")"
       [[ $(stat -c %s "$in.part") -eq $want ]] || {
         echo "bench: $in.part has $(stat -c %s "$in.part") bytes, expected $want" >&2
         exit 1
@@ -238,7 +251,7 @@ bench_place() { # place (disk or tmpfs), folder
     [[ -z "$before" ]] || echo "before: $before ($rev)"
     echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)," \
       "scratch: $data on $(df -P "$data" | awk 'NR == 2 { print $1 }') ($(stat -f -c %T "$data"))"
-    echo "inputs: $seconds s of 44.1 kHz stereo; $rounds alternating round(s) after $warmup warm-up round(s);" \
+    echo "inputs: $seconds s of 44.1 kHz stereo ($material); $rounds alternating round(s) after $warmup warm-up round(s);" \
       "outputs: $output_mode"
     echo "tools: $(hyperfine --version), $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3)," \
       "$(sox --version 2>&1 | sed 's/^.*: *//')"
@@ -262,7 +275,7 @@ bench_loudness() {
     in="$data/loud-$len.wav" o="$data/loud-out-$len"
     if [[ ! -f "$in" ]]; then
       echo "bench: generating $in ($len s, 16-bit)"
-      "$makesample" "$in.part" "$len" 2 >/dev/null
+      sample "$in.part" "$len" 2
       mv "$in.part" "$in"
     fi
     echo "bench: peak memory of ampcon's loudness mode and report on $len s ($place)"
@@ -306,6 +319,15 @@ print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offs
       )
       # The commands that write a file, and its name; the others write nothing.
       outputs=(plain curve "" "" loudnorm)
+      if [[ -n "$before_ampcon" ]]; then
+        names+=("ampcon before plain" "ampcon before curve" "ampcon before report")
+        commands+=(
+          "$(q "$before_ampcon") $(q "/i=$in") $(q "/o=$o-before-plain.wav") /u=-18 /p=-1 /y >/dev/null"
+          "$(q "$before_ampcon") $(q "/i=$in") $(q "/o=$o-before-curve.wav") /u=-16 /p=-1 /y >/dev/null"
+          "$(q "$before_ampcon") $(q "/i=$in") /r >/dev/null"
+        )
+        outputs+=(before-plain before-curve "")
+      fi
       # ampcon's runs last tens of milliseconds, where one run in a round is mostly the machine's
       # noise: they run short_runs times a round, loudnorm's passes (seconds) once.
       local short=() long=()
@@ -353,7 +375,7 @@ print(":".join("measured_%s=%s" % (name, m[key]) for name, key in keys) + ":offs
 bench_flac() {
   local wav="$data/loud-1200.wav" flac="$data/loud-1200.flac" o="$data/flac-out" round
   if [[ ! -f "$wav" ]]; then
-    "$makesample" "$wav.part" 1200 2 >/dev/null
+    sample "$wav.part" 1200 2
     mv "$wav.part" "$wav"
   fi
   [[ -f "$flac" ]] || ffmpeg -nostdin -y -loglevel error -i "$wav" -c:a flac "$flac"
@@ -400,7 +422,7 @@ bench_folder() {
   for ((i = 0; i < count; i++)); do
     len=$((180 + (i * 120) / (count > 1 ? count - 1 : 1)))
     name="$folder/song-$(printf '%02d' "$i").wav"
-    [[ -f $name ]] || "$makesample" "$name" "$len" 2 >/dev/null
+    [[ -f $name ]] || sample "$name" "$len" 2
   done
   echo "bench: peak memory of ampcon's folder run ($place)"
   rm -rf "$out"
@@ -441,21 +463,28 @@ SCRIPT
       "$(q "$ampcon") $(q "/f=$folder") $(q "/o=$out") /u=-16 /p=-1 /y >/dev/null"
       --command-name "ampcon one by one" --prepare "rm -rf $(q "$out-single")"
       "sh $(q "$data/one-by-one.sh")")
-    # Each command is five words (its name, its preparation, itself): every other round the
-    # one by one run goes first.
-    ((round % 2 == 0)) && args=("${args[@]:5}" "${args[@]:0:5}")
+    [[ -z "$before_ampcon" ]] ||
+      args+=(--command-name "ampcon before folder" --prepare "rm -rf $(q "$out-before")"
+        "$(q "$before_ampcon") $(q "/f=$folder") $(q "/o=$out-before") /u=-16 /p=-1 /y >/dev/null")
+    # Each command is five words (its name, its preparation, itself): each round starts with the
+    # next command.
+    local turn=$((5 * (round % (${#args[@]} / 5))))
+    args=("${args[@]:turn}" "${args[@]:0:turn}")
     hyperfine --style none --output null --runs "$folder_runs" --export-json "$results/folder-$round.json" "${args[@]}"
   done
   echo "bench: timing loudnorm's two passes over each file in turn ($place), once"
   rm -rf "$out-loudnorm" && mkdir -p "$out-loudnorm"
   hyperfine --style none --output null --runs 1 --export-json "$results/folder-loudnorm.json" \
     --command-name "loudnorm each" "sh $(q "$data/loudnorm-each.sh") $(q "$folder") $(q "$out-loudnorm")"
-  rm -rf "$out" "$out-single" "$out-loudnorm"
+  rm -rf "$out" "$out-single" "$out-loudnorm" "$out-before"
 }
 
+# The tune keeps the folders it always had; another material has its own.
+suffix=""
+[[ $material == tune ]] || suffix="-$material"
 for place in "${places[@]}"; do
   case "$place" in
-  disk) bench_place disk "${BENCH_DIR:-$build/data}" ;;
-  tmpfs) bench_place tmpfs "${BENCH_DIR:-/dev/shm/ampliva-bench}" ;;
+  disk) bench_place disk "${BENCH_DIR:-$build/data$suffix}" ;;
+  tmpfs) bench_place tmpfs "${BENCH_DIR:-/dev/shm/ampliva-bench$suffix}" ;;
   esac
 done
