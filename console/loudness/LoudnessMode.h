@@ -20,7 +20,7 @@ void AnalyseLoudness(TRunState& S);
 // it, so that an album of a thousand files holds one at a time.
 struct TFileHold {
   std::function<void(TRunState&)> Open;
-  std::function<void(TRunState&) /* noexcept */> Release;
+  std::function<void(TRunState&)> Release; // must not throw: it runs as the hold ends
 };
 
 // The search over one analysed file, or several as one programme (their 400 ms blocks gated
