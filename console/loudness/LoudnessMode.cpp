@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
 
@@ -169,8 +170,10 @@ bool SpareCore(const TRunState& S) {
 // Whether the output's name leads to a regular file (or nothing yet), which can be written again
 // from its first sample on where a write misses; a FIFO or a device cannot.
 bool OutputRewritable(const TRunState& S) {
+  // Looked up from the folder the output is created in: a file of a set names it relative to the
+  // set's held output folder, not to the working folder.
   struct stat St {};
-  return ::stat(S.OutName.c_str(), &St) != 0 || S_ISREG(St.st_mode);
+  return ::fstatat(S.OutFrom, S.OutName.c_str(), &St, 0) != 0 || S_ISREG(St.st_mode);
 }
 
 // The peak of an output as the ceiling is kept by. Integer codes decode to the middle of their
